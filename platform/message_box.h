@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+// Headless stand-ins for the dialogs the importer shows. A message box writes its
+// caption and text to stderr and, when ZEVAZAV_MESSAGE_LOG names a file, appends
+// them there so that callers and tests can see what a user would have seen.
+namespace zv::platform {
+
+void ShowMessageBox(std::string_view caption, std::string_view text);
+
+// The one-line progress window shown while the local database server starts.
+void ShowProgressWindow(std::string_view line);
+
+}  // namespace zv::platform

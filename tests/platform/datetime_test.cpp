@@ -1,0 +1,50 @@
+#include "platform/datetime.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/formatting.h"
+
+namespace zv {
+namespace {
+
+TEST(DateTime, DayZeroIsThe30thOfDecember1899) {
+  EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+  EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
+  EXPECT_EQ(EncodeDate(2024, 3, 15), 45366.0);
+}
+
+TEST(DateTime, DecodeRoundTrips) {
+  const TDateTime t = EncodeDateTime({2024, 3, 5, 14, 7, 9, 45});
+  const auto p = DecodeDateTime(t);
+  EXPECT_EQ(p.year, 2024);
+  EXPECT_EQ(p.month, 3);
+  EXPECT_EQ(p.day, 5);
+  EXPECT_EQ(p.hour, 14);
+  EXPECT_EQ(p.minute, 7);
+  EXPECT_EQ(p.second, 9);
+  EXPECT_EQ(p.millisecond, 45);
+}
+
+TEST(DateTime, FirstOfMonthCrossesYears) {
+  const TDateTime march15 = EncodeDate(2024, 3, 15);
+  EXPECT_EQ(FirstOfMonth(march15), EncodeDate(2024, 3, 1));
+  EXPECT_EQ(FirstOfMonth(march15, -2), EncodeDate(2024, 1, 1));
+  EXPECT_EQ(FirstOfMonth(march15, -3), EncodeDate(2023, 12, 1));
+  EXPECT_EQ(FirstOfMonth(march15, -27), EncodeDate(2021, 12, 1));
+}
+
+TEST(DateTime, FormatsRunLogPatterns) {
+  const TDateTime t = EncodeDateTime({2024, 3, 5, 14, 7, 9, 0});
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", t), "2024-03-05 14:07:09");
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd_hh.nn", t), "2024-03-05_14.07");
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd", t), "2024-03-05");
+}
+
+TEST(Formatting, DefaultTextsAreDayMonthYear) {
+  EXPECT_EQ(fmt_settings::DateTimeToStr(EncodeDateTime({2024, 3, 5, 14, 7, 9, 0})), "05.03.2024 14:07:09");
+  EXPECT_EQ(fmt_settings::DateTimeToStr(EncodeDate(2024, 3, 5)), "05.03.2024");
+  EXPECT_EQ(fmt_settings::FloatToStr(12.5), "12,5");
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,48 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace zv::text {
+namespace {
+
+TEST(Text, UpperCaseIsPolishAware) {
+  EXPECT_EQ(UpperCase("zażółć gęślą jaźń"), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ");
+  EXPECT_EQ(LowerCase("ŁÓDŹ"), "łódź");
+}
+
+TEST(Text, CaseInsensitiveComparison) {
+  EXPECT_TRUE(SameText("łódź", "ŁÓDŹ"));
+  EXPECT_FALSE(SameText("abc", "abd"));
+  EXPECT_LT(CompareText("abc", "ABD"), 0);
+  EXPECT_EQ(CaseFoldKey("Żółw"), CaseFoldKey("ŻÓŁW"));
+}
+
+TEST(Text, CharactersAreCountedNotBytes) {
+  EXPECT_EQ(CharCount("ąę"), 2u);
+  EXPECT_EQ(FirstChars("żółw", 2), "żó");
+  EXPECT_EQ(FirstChars("ab", 5), "ab");
+  EXPECT_EQ(FirstChars("ab", 0), "");
+}
+
+TEST(Text, TrimAndReplace) {
+  EXPECT_EQ(Trim("  a b \t"), "a b");
+  EXPECT_EQ(TrimRight("K1   "), "K1");
+  EXPECT_EQ(ReplaceAll("a\r\nb\r\n", "\r\n", " "), "a b ");
+}
+
+TEST(Text, Cp1250RoundTripKeepsPolishLetters) {
+  const std::string polish = "Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ";
+  const std::string cp = Utf8ToCp1250(polish);
+  EXPECT_EQ(cp.size(), CharCount(polish));
+  EXPECT_EQ(static_cast<unsigned char>(Utf8ToCp1250("ą")[0]), 0xB9);
+  EXPECT_EQ(Cp1250ToUtf8(cp), polish);
+  EXPECT_EQ(Cp1250ToUtf8("\xFF"), "\u02D9");
+}
+
+TEST(Text, CharactersOutsideCp1250BecomeQuestionMarks) {
+  EXPECT_EQ(Utf8ToCp1250("a€b"), "a\x80" "b");
+  EXPECT_EQ(Utf8ToCp1250("a中b"), "a?b");
+}
+
+}  // namespace
+}  // namespace zv::text
