@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "target/message.h"
+#include "target/transaction.h"
+
+namespace zv::fb {
+
+// One prepared SQL statement with "?" parameters, executed as often as needed;
+// a statement with a result set is read through a cursor. Errors carry
+// `context` (which statement or procedure failed) as their last line.
+class Statement : public ConnectionDependent {
+ public:
+  // The value of one "?" and the name it goes by in error messages.
+  struct Input {
+    const Value* value;
+    std::string_view name;
+  };
+
+  explicit Statement(Connection& connection);
+  ~Statement() override;
+
+  void SetContext(std::string context) { context_ = std::move(context); }
+
+  void Prepare(Transaction& transaction, const std::string& sql);
+  void Free() noexcept;
+  bool Prepared() const noexcept { return statement_ != nullptr; }
+
+  unsigned InputCount() const noexcept { return inputs_.Count(); }
+  unsigned OutputCount() const noexcept { return outputs_.Count(); }
+  std::string OutputName(unsigned index) const { return outputs_.Name(index); }
+  // A select (or a selectable procedure) is read through a cursor.
+  bool HasCursor() const noexcept { return has_cursor_; }
+
+  // Runs a statement without a cursor; an EXECUTE PROCEDURE fills the outputs.
+  void Execute(Transaction& transaction, const std::vector<Input>& inputs);
+  void OpenCursor(Transaction& transaction, const std::vector<Input>& inputs);
+  // The next row into the outputs; false at the end.
+  bool Fetch();
+  void CloseCursor() noexcept;
+  bool CursorOpen() const noexcept { return cursor_ != nullptr; }
+
+  // A value of the current output row (a blob is read in the transaction of
+  // the last execution, which must still be active).
+  Value Output(unsigned index) const;
+
+ protected:
+  void ReleaseHandles() noexcept override;
+
+ private:
+  void FillInputs(Transaction& transaction, const std::vector<Input>& inputs);
+  template <class F>
+  void WithContext(F&& f) const;
+
+  std::string context_;
+  Firebird::IStatement* statement_ = nullptr;
+  Firebird::IResultSet* cursor_ = nullptr;
+  Message inputs_;
+  Message outputs_;
+  bool has_cursor_ = false;
+  Transaction* transaction_ = nullptr;
+};
+
+}  // namespace zv::fb

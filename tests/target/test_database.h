@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "target/connection.h"
+
+// The private test server (scripts/firebird-server) and fresh databases on it.
+namespace zv::test {
+
+// "127.0.0.1/<port>" of the private server, from ZEVAZAV_FB_PORT (default 3051).
+std::string ServerHost();
+// The directory the server keeps test databases in.
+std::string ServerDataDir();
+// The administrator login of the private server (ZEVAZAV_SYSDBA_PASSWORD).
+fb::Credentials Sysdba();
+
+// A file name no other test (of this or another process) uses.
+std::string UniqueName(const std::string& stem);
+
+// An empty WIN1250 dialect-1 database created on the private server for one
+// test and dropped at its end.
+class TestDatabase {
+ public:
+  TestDatabase();
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  // The file on the server's machine.
+  const std::string& Path() const { return path_; }
+  // host:path, what a connection attaches to.
+  std::string Name() const { return ServerHost() + ":" + path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs one or more statements (separated by lines holding only "^") as
+// SYSDBA in their own transaction, committed.
+void ExecuteScript(const std::string& database, const std::string& script);
+
+}  // namespace zv::test
