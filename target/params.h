@@ -42,7 +42,8 @@ class ParamSet {
 // current value (for an output: the value of the last execution).
 class ParamRef {
  public:
-  ParamRef(ParamSet& set, std::size_t index) : set_(&set), index_(index) {}
+  // Raises for a position out of range.
+  ParamRef(ParamSet& set, std::size_t index) : set_(&set), index_(index) { set.At(index); }
 
   const std::string& Name() const { return set_->At(index_).name; }
 

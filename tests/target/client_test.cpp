@@ -26,7 +26,8 @@ create table T (
   ID integer not null primary key,
   S varchar(10),
   C char(4),
-  N numeric(15,2),
+  N numeric(9,2),
+  DN numeric(15,2),
   BIGN numeric(18,4),
   SM smallint,
   F double precision,
@@ -74,12 +75,13 @@ end
 TEST_F(Client, TypedParametersAndFieldsRoundTrip) {
   Transaction tr(connection_);
   Query insert(connection_, tr,
-               "insert into T (ID, S, C, N, BIGN, SM, F, D, B) values (:id, :s, :c, :n, :bign, :sm, :f, :d, :b)");
+               "insert into T (ID, S, C, N, DN, BIGN, SM, F, D, B) values (:id, :s, :c, :n, :dn, :bign, :sm, :f, :d, :b)");
   const TDateTime when = EncodeDateTime({2024, 3, 15, 14, 7, 9, 123});
   insert.Param("ID").SetInteger(1);  // names ignore letter case
   insert.Param("s").SetString("Łódź");
   insert.Param("c").SetString("ab");
-  insert.Param("n").SetFloat(12.345);
+  insert.Param("n").SetFloat(12.346);
+  insert.Param("dn").SetInteger(7);
   insert.Param("bign").SetInt64(5000000000);
   insert.Param("sm").SetInteger(-7);
   insert.Param("f").SetFloat(0.1);
@@ -96,7 +98,9 @@ TEST_F(Client, TypedParametersAndFieldsRoundTrip) {
   ASSERT_FALSE(select.Eof());
   EXPECT_EQ(select.Field("S").AsString(), "Łódź");
   EXPECT_EQ(select.Field("C").AsString(), "ab  ");
-  EXPECT_DOUBLE_EQ(select.Field("N").AsFloat(), 12.35);
+  EXPECT_DOUBLE_EQ(select.Field("N").AsFloat(), 12.35);  // a scaled integer
+  EXPECT_EQ(select.Field("N").AsString(), "12,35");
+  EXPECT_DOUBLE_EQ(select.Field("DN").AsFloat(), 7.0);  // dialect 1 keeps it as a double
   EXPECT_EQ(select.Field("BIGN").AsInt64(), 5000000000);
   EXPECT_EQ(select.Field("SM").AsInteger(), -7);
   EXPECT_DOUBLE_EQ(select.Field("F").AsFloat(), 0.1);
@@ -197,7 +201,8 @@ TEST_F(Client, LockConflictOnNowaitTransactionFailsAtOnce) {
     update2.Execute();
     FAIL() << "no error";
   } catch (const TargetDatabaseError& e) {
-    EXPECT_EQ(e.Code(), 335544345);  // lock conflict on no wait transaction
+    EXPECT_EQ(e.Code(), 335544336);  // deadlock
+    EXPECT_TRUE(e.HasCode(335544451));  // update conflicts with concurrent update
   }
   second.Rollback();
   first.Commit();
