@@ -124,9 +124,10 @@ Value Query::Field(std::size_t index) const {
 void ExecuteSql(Transaction& transaction, const std::string& sql) {
   if (!transaction.Active()) transaction.Start();
   try {
+    const std::string text = text::Utf8ToCp1250(sql);
     Status status;
     transaction.GetConnection().Handle()->execute(status.get(), transaction.Handle(),
-                                                  static_cast<unsigned>(sql.size()), sql.c_str(), kDialect,
+                                                  static_cast<unsigned>(text.size()), text.c_str(), kDialect,
                                                   nullptr, nullptr, nullptr, nullptr);
     status.Check();
   } catch (const TargetDatabaseError& e) {

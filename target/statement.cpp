@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "target/target_error.h"
 
 namespace zv::fb {
@@ -25,9 +26,11 @@ void Statement::Prepare(Transaction& transaction, const std::string& sql) {
   Free();
   WithContext([&] {
     Status status;
+    // Literals in the text reach the server in the connection's code page.
+    const std::string text = text::Utf8ToCp1250(sql);
     Firebird::IStatement* statement =
-        GetConnection().Handle()->prepare(status.get(), transaction.Handle(), static_cast<unsigned>(sql.size()),
-                                          sql.c_str(), kDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        GetConnection().Handle()->prepare(status.get(), transaction.Handle(), static_cast<unsigned>(text.size()),
+                                          text.c_str(), kDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     status.Check();
     Ref<Firebird::IStatement> guard(statement);
     Ref<Firebird::IMessageMetadata> in(statement->getInputMetadata(status.get()));

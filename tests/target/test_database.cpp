@@ -1,5 +1,8 @@
 #include "tests/target/test_database.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +11,7 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -52,6 +56,45 @@ TestDatabase::~TestDatabase() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
   }
+}
+
+CrmDatabase::CrmDatabase() : path_(ServerDataDir() + "/" + UniqueName("target-crm") + ".fdb") {
+  const std::string command = fmt::format("'{}/scripts/crm-db' create '{}'", ZV_SOURCE_DIR, Name());
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("crm-db create failed for " + Name());
+}
+
+CrmDatabase::~CrmDatabase() {
+  const std::string command = fmt::format("'{}/scripts/crm-db' drop '{}' >/dev/null", ZV_SOURCE_DIR, Name());
+  if (std::system(command.c_str()) != 0) {
+    std::cerr << "dropping CRM test database " << path_ << " failed" << std::endl;
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  if (value) setenv(name_.c_str(), value->c_str(), 1);
+  else unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+  else unsetenv(name_.c_str());
+}
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("no free port");
+  // Bound but not listening: a connection to it is refused.
+  ::close(fd);
+  return ntohs(address.sin_port);
 }
 
 void ExecuteScript(const std::string& database, const std::string& script) {

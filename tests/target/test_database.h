@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "target/connection.h"
@@ -34,6 +35,39 @@ class TestDatabase {
  private:
   std::string path_;
 };
+
+// A CRM reference database (scripts/crm-db create) on the private server for
+// one test, dropped at its end. Its PARAMETRY row holds the administrator
+// password of the server; BAZA_NR is 1.
+class CrmDatabase {
+ public:
+  CrmDatabase();
+  ~CrmDatabase();
+  CrmDatabase(const CrmDatabase&) = delete;
+  CrmDatabase& operator=(const CrmDatabase&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string Name() const { return ServerHost() + ":" + path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or, with no value, unsets) an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A TCP port on 127.0.0.1 nobody listens on.
+int FreePort();
 
 // Runs one or more statements (separated by lines holding only "^") as
 // SYSDBA in their own transaction, committed.
