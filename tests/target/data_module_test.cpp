@@ -230,9 +230,14 @@ TEST_F(TdmTest, DatabaseWithoutOperatorOnANonLocalPathFailsTheConnect) {
   c.DropDatabase();
 }
 
-TEST_F(TdmOnCrmDatabase, DatabaseWithoutOperatorOnALocalServerIsFoundOpenByTheRetry) {
-  ExecuteScript(db_.Name(), "drop table OPERATOR");
-  TDM dm(Settings(OnServer(db_.Path())));
+TEST_F(TdmTest, DatabaseWithoutOperatorOnALocalServerIsFoundOpenByTheRetry) {
+  // Only what the password lookup needs.
+  test::TestDatabase db;
+  ExecuteScript(db.Name(), "create generator BAZA_NR\n^\nset generator BAZA_NR to 1\n^\n"
+                           "create table PARAMETRY (NAME varchar(80), IDREPKOPIE integer, WARTSTRING varchar(250))\n^\n"
+                           "grant select on PARAMETRY to user PLANER\n^\ngrant usage on generator BAZA_NR to user PLANER\n^\n"
+                           "insert into PARAMETRY values ('T_NIE_MNAOCO_VMGRBHAE', 1, '" + test::Sysdba().password + "')");
+  TDM dm(Settings(OnServer(db.Path())));
   EXPECT_NO_THROW(dm.DataModuleCreate());
   EXPECT_EQ(Boxes(), "");
   EXPECT_FALSE(dm.DbConnected());
