@@ -42,8 +42,13 @@ std::string UniqueName(const std::string& stem) {
   return fmt::format("{}-{}-{:x}-{}", stem, getpid(), salt, ++counter);
 }
 
-TestDatabase::TestDatabase() : path_(ServerDataDir() + "/" + UniqueName("target-test") + ".fdb") {
-  fb::Connection::CreateDatabase(Name(), Sysdba());
+TestDatabase::TestDatabase(Schema schema) : path_(ServerDataDir() + "/" + UniqueName("target-test") + ".fdb") {
+  if (schema == Schema::kEmpty) {
+    fb::Connection::CreateDatabase(Name(), Sysdba());
+    return;
+  }
+  const std::string command = fmt::format("'{}/scripts/crm-db' create '{}'", ZV_SOURCE_DIR, Name());
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("crm-db create failed for " + Name());
 }
 
 TestDatabase::~TestDatabase() {
@@ -53,20 +58,6 @@ TestDatabase::~TestDatabase() {
     connection.DropDatabase();
   } catch (const std::exception& e) {
     std::cerr << "dropping test database " << path_ << ": " << e.what() << std::endl;
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-}
-
-CrmDatabase::CrmDatabase() : path_(ServerDataDir() + "/" + UniqueName("target-crm") + ".fdb") {
-  const std::string command = fmt::format("'{}/scripts/crm-db' create '{}'", ZV_SOURCE_DIR, Name());
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("crm-db create failed for " + Name());
-}
-
-CrmDatabase::~CrmDatabase() {
-  const std::string command = fmt::format("'{}/scripts/crm-db' drop '{}' >/dev/null", ZV_SOURCE_DIR, Name());
-  if (std::system(command.c_str()) != 0) {
-    std::cerr << "dropping CRM test database " << path_ << " failed" << std::endl;
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
   }

@@ -18,11 +18,15 @@ fb::Credentials Sysdba();
 // A file name no other test (of this or another process) uses.
 std::string UniqueName(const std::string& stem);
 
-// An empty WIN1250 dialect-1 database created on the private server for one
-// test and dropped at its end.
+// A WIN1250 dialect-1 database created on the private server for one test
+// and dropped at its end: empty, or the CRM reference database
+// (scripts/crm-db create), whose PARAMETRY row holds the administrator
+// password of the server and whose BAZA_NR is 1.
 class TestDatabase {
  public:
-  TestDatabase();
+  enum class Schema { kEmpty, kCrm };
+
+  explicit TestDatabase(Schema schema = Schema::kEmpty);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
@@ -36,21 +40,9 @@ class TestDatabase {
   std::string path_;
 };
 
-// A CRM reference database (scripts/crm-db create) on the private server for
-// one test, dropped at its end. Its PARAMETRY row holds the administrator
-// password of the server; BAZA_NR is 1.
-class CrmDatabase {
+class CrmDatabase : public TestDatabase {
  public:
-  CrmDatabase();
-  ~CrmDatabase();
-  CrmDatabase(const CrmDatabase&) = delete;
-  CrmDatabase& operator=(const CrmDatabase&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string Name() const { return ServerHost() + ":" + path_; }
-
- private:
-  std::string path_;
+  CrmDatabase() : TestDatabase(Schema::kCrm) {}
 };
 
 // Sets (or, with no value, unsets) an environment variable for one test.
