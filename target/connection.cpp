@@ -56,7 +56,6 @@ void Connection::Attach(const std::string& database, const Credentials& credenti
       status.get(), database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
   status.Check();
   attachment_ = attachment;
-  database_ = database;
 }
 
 void Connection::CreateDatabase(const std::string& database, const Credentials& credentials) {

@@ -62,7 +62,6 @@ class Connection {
   // The database-information request: true when the connection is open and
   // answers. A connection found dead is closed.
   bool CheckAlive();
-  const std::string& Database() const noexcept { return database_; }
 
   // The attachment; raises the client's "no active connection" error when closed.
   Firebird::IAttachment* Handle() const;
@@ -76,7 +75,6 @@ class Connection {
   void Unregister(ConnectionDependent* d) noexcept;
 
   Firebird::IAttachment* attachment_ = nullptr;
-  std::string database_;
   std::mutex dependents_mutex_;
   std::vector<ConnectionDependent*> dependents_;
 };

@@ -29,7 +29,6 @@ class Transaction : public ConnectionDependent {
 
   // Takes effect at the next start.
   void SetParams(TransactionParams params) noexcept { params_ = params; }
-  TransactionParams Params() const noexcept { return params_; }
 
   void Start();
   void Commit();

@@ -33,7 +33,6 @@ class Value {
   Value(DateTimeValue v) : v_(v) {}
 
   bool IsNull() const noexcept { return std::holds_alternative<std::monostate>(v_); }
-  const Storage& Raw() const noexcept { return v_; }
 
   std::int32_t AsInteger() const;
   std::int64_t AsInt64() const;
