@@ -208,7 +208,7 @@ class Generator {
     switch (kind) {
       case 0: return surname + "  ";                         // trailing blanks
       case 1: return text::LowerCase(owner.surname);         // lower case
-      case 2: return "O'" + text::UpperCase(owner.first);    // an apostrophe
+      case 2: return "O'ŻAK";                                  // an apostrophe and a Polish letter
       case 3: return "PHU " + surname;
       default: break;
     }
@@ -400,7 +400,7 @@ class Generator {
     const int payment_form = PaymentForm(type);
     const double paid = WritePayments(id, type, day, due_day, gross, correction, payment_form,
                                       shape == TradeCase::Receipt);
-    if (random_.Chance(0.03)) WriteSettlementEntry(id, type, day, gross);
+    if (shape == TradeCase::Invoice || random_.Chance(0.03)) WriteSettlementEntry(id, type, day, gross);
 
     headers_.Set("H_ID", id)
         .Set("H_TYP", type)
