@@ -54,7 +54,8 @@ std::string SourceConnectionString(std::string_view server, std::string_view log
     if (!HasKeyword(connection, "PWD")) connection += ";PWD=" + BraceValue(password);
   }
   if (!complete) connection += ";ClientCharset=UTF-8";
-  return connection;
+  // FreeTDS keeps the closing brace of a braced value that ends the string.
+  return connection + ";";
 }
 
 }  // namespace zv

@@ -1,13 +1,12 @@
 #include "tools/fppcs-dataset/dataset_generator.h"
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "tests/source/sqlite_reader.h"
 #include "tests/source/temp_dir.h"
 
 namespace zv::dataset {
@@ -20,56 +19,10 @@ DatasetOptions SmallOptions(std::uint32_t seed = 7) {
   return options;
 }
 
-class Database {
- public:
-  explicit Database(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + path);
-  }
-  ~Database() { sqlite3_close(db_); }
-
-  std::int64_t Count(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    std::int64_t value = -1;
-    if (sqlite3_step(statement) == SQLITE_ROW) value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
-  }
-
-  // FNV-1a over every value of every table, in key order, with its type.
-  std::uint64_t ContentHash() {
-    std::uint64_t hash = 1469598103934665603ull;
-    const auto mix = [&](const void* data, std::size_t size) {
-      for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
-    };
-    for (const char* table : {"grupy", "MATERIA", "KONTRAH", "TRANHEAD", "TRANELEM", "FAKTELEM"}) {
-      sqlite3_stmt* statement = nullptr;
-      const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1, 2";
-      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db_));
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-          const int type = sqlite3_column_type(statement, c);
-          mix(&type, sizeof type);
-          const auto* bytes = sqlite3_column_blob(statement, c);
-          mix(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
-        }
-      }
-      sqlite3_finalize(statement);
-    }
-    return hash;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 std::uint64_t HashOfDataset(const DatasetOptions& options) {
   test::TempDir dir;
   GenerateDataset(options, dir.File("fppcs.db"));
-  return Database(dir.File("fppcs.db")).ContentHash();
+  return test::SqliteReader(dir.File("fppcs.db")).ContentHash();
 }
 
 TEST(DatasetGenerator, SameSeedGivesSameContent) {
@@ -100,7 +53,7 @@ TEST(DatasetGenerator, CountsFollowTheOptions) {
   options.warehouse_docs = 12;
   options.items_min = options.items_max = 2;
   const DatasetSummary summary = GenerateDataset(options, dir.File("fppcs.db"));
-  Database db(dir.File("fppcs.db"));
+  test::SqliteReader db(dir.File("fppcs.db"));
   EXPECT_EQ(summary.goods, 33);
   EXPECT_EQ(db.Count("SELECT count(*) FROM MATERIA"), 33);
   EXPECT_EQ(db.Count("SELECT count(*) FROM KONTRAH"), 21);
@@ -132,7 +85,7 @@ class DatasetShapes : public testing::TestWithParam<ShapeCase> {
 test::TempDir* DatasetShapes::dir_ = nullptr;
 
 TEST_P(DatasetShapes, ArePresent) {
-  Database db(dir_->File("fppcs.db"));
+  test::SqliteReader db(dir_->File("fppcs.db"));
   EXPECT_GT(db.Count(GetParam().count_sql), 0) << GetParam().count_sql;
 }
 
