@@ -1,61 +1,66 @@
 #include "source/connection_string.h"
 
+#include <optional>
+
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace zv {
 namespace {
 
-// Whether the connection string has the keyword, looking only at the keys of
+// The value of a keyword of the connection string, looking only at the keys of
 // its "key=value" pairs (values in braces may hold anything).
-bool HasKeyword(std::string_view connection, std::string_view keyword) {
+std::optional<std::string> KeywordValue(std::string_view connection, std::string_view keyword) {
   std::size_t i = 0;
   while (i < connection.size()) {
     const std::size_t eq = connection.find('=', i);
     if (eq == std::string_view::npos) break;
-    if (text::SameText(text::Trim(connection.substr(i, eq - i)), keyword)) return true;
+    const bool wanted = text::SameText(text::Trim(connection.substr(i, eq - i)), keyword);
     std::size_t j = eq + 1;
     while (j < connection.size() && connection[j] == ' ') ++j;
+    std::size_t end = j;
     if (j < connection.size() && connection[j] == '{') {
-      for (++j; j < connection.size(); ++j) {
-        if (connection[j] != '}') continue;
-        if (j + 1 < connection.size() && connection[j + 1] == '}') {
-          ++j;
+      for (end = j + 1; end < connection.size(); ++end) {
+        if (connection[end] != '}') continue;
+        if (end + 1 < connection.size() && connection[end + 1] == '}') {
+          ++end;
           continue;
         }
         break;
       }
     }
-    const std::size_t semicolon = connection.find(';', j);
-    if (semicolon == std::string_view::npos) break;
+    const std::size_t semicolon = std::min(connection.find(';', end), connection.size());
+    if (wanted) return text::Trim(connection.substr(j, semicolon - j));
     i = semicolon + 1;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::string BraceValue(std::string_view value) {
-  return "{" + text::ReplaceAll(value, "}", "}}") + "}";
+bool IsFreeTdsDriver(std::string_view connection) {
+  const std::string driver = text::LowerCase(KeywordValue(connection, "Driver").value_or(""));
+  return driver.find("freetds") != std::string::npos || driver.find("tdsodbc") != std::string::npos;
 }
 
-std::string SourceConnectionString(std::string_view server, std::string_view login, std::string_view password) {
-  std::string connection;
-  const bool complete = server.find('=') != std::string_view::npos;
-  if (complete) {
-    connection = server;
-    while (!connection.empty() && (connection.back() == ';' || connection.back() == ' ')) connection.pop_back();
-  } else {
-    // Braces only where needed: a plain name reads the same to every driver manager.
-    const bool plain = server.find_first_of(";{}") == std::string_view::npos && text::Trim(server) == server;
-    connection = "DSN=" + (plain ? std::string(server) : BraceValue(server));
-  }
+std::string BraceValue(std::string_view value, bool freetds, std::string_view what) {
+  if (!freetds) return "{" + text::ReplaceAll(value, "}", "}}") + "}";
+  if (value.find("};") != std::string_view::npos)
+    throw Error(std::string(what) + " zawiera znaki \"};\", których sterownik FreeTDS nie przyjmuje w opisie połączenia; "
+                "użyj nazwy źródła danych ODBC");
+  return "{" + std::string(value) + "}";
+}
+
+std::string ConnectionStringWithLogin(std::string_view connection, std::string_view login, std::string_view password) {
+  std::string result(connection);
+  while (!result.empty() && (result.back() == ';' || result.back() == ' ')) result.pop_back();
+  const bool freetds = IsFreeTdsDriver(connection);
   if (!login.empty()) {
-    if (!HasKeyword(connection, "UID")) connection += ";UID=" + BraceValue(login);
-    if (!HasKeyword(connection, "PWD")) connection += ";PWD=" + BraceValue(password);
+    if (!KeywordValue(connection, "UID")) result += ";UID=" + BraceValue(login, freetds, "Login");
+    if (!KeywordValue(connection, "PWD")) result += ";PWD=" + BraceValue(password, freetds, "Hasło");
   }
-  if (!complete) connection += ";ClientCharset=UTF-8";
-  // FreeTDS keeps the closing brace of a braced value that ends the string.
-  return connection + ";";
+  if (freetds && !KeywordValue(connection, "ClientCharset")) result += ";ClientCharset=UTF-8";
+  return result + ";";
 }
 
 }  // namespace zv

@@ -5,16 +5,19 @@
 
 namespace zv {
 
-// A value for an ODBC connection string: in braces, every "}" doubled, so that
-// ";", "=", braces and blanks in it are taken literally.
-std::string BraceValue(std::string_view value);
+// Whether the connection string's Driver names the FreeTDS driver (by its
+// registered name or its library).
+bool IsFreeTdsDriver(std::string_view connection);
 
-// The connection string for the configured server and login:
-// - a server text containing "=" is a complete connection string; the login is
-//   added as UID and PWD unless the text already names them;
-// - any other text is a data source name: DSN, UID and PWD, and
-//   ClientCharset=UTF-8 for the FreeTDS driver (other drivers ignore it).
-// An empty login adds neither UID nor PWD (the data source's own login is used).
-std::string SourceConnectionString(std::string_view server, std::string_view login, std::string_view password);
+// A value for a connection string, in braces. The ODBC rule doubles every "}";
+// FreeTDS reads a braced value literally up to the first "};" and cannot take
+// one at all, so such a value raises zv::Error (naming `what`, never the value).
+std::string BraceValue(std::string_view value, bool freetds, std::string_view what);
+
+// The configured connection string with the login added as UID and PWD
+// (unless the string names them itself; an empty login adds neither), and for
+// FreeTDS ClientCharset=UTF-8 unless given. Always ends with ";": FreeTDS
+// would keep the closing brace of a braced value that ends the string.
+std::string ConnectionStringWithLogin(std::string_view connection, std::string_view login, std::string_view password);
 
 }  // namespace zv

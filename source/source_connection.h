@@ -18,8 +18,10 @@ class SourceConnection {
   SourceConnection(const SourceConnection&) = delete;
   SourceConnection& operator=(const SourceConnection&) = delete;
 
-  // Closes first; raises SourceDatabaseError when the driver refuses.
-  void Open(const std::string& connection_string);
+  // Closes first, then connects to `server`: an ODBC data source name, or
+  // (when it contains "=") a complete connection string, to which the login is
+  // added. Raises SourceDatabaseError when the driver refuses.
+  void Open(const std::string& server, const std::string& login, const std::string& password);
   // Closes every query of the connection too; never throws.
   void Close() noexcept;
   bool Connected() const noexcept { return connected_; }

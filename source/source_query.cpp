@@ -176,13 +176,20 @@ void SourceQuery::Open() {
     statement_ = odbc::Handle(SQL_HANDLE_STMT, dbc);
     prepared_ = false;
   }
-  if (!prepared_) {
-    statement_.Check(SQLPrepareW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())),
-                     "SQLPrepare");
-    prepared_ = true;
+  if (markers_.empty()) {
+    // Nothing to bind: the text goes to the server as it is, with no prepared
+    // statement to keep there.
+    statement_.Check(SQLExecDirectW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())),
+                     "SQLExecDirect");
+  } else {
+    if (!prepared_) {
+      statement_.Check(
+          SQLPrepareW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())), "SQLPrepare");
+      prepared_ = true;
+    }
+    BindParameters();
+    statement_.Check(SQLExecute(statement_.Get()), "SQLExecute");
   }
-  BindParameters();
-  statement_.Check(SQLExecute(statement_.Get()), "SQLExecute");
   active_ = true;
   try {
     block_ = std::make_unique<BlockReader>(statement_.Get(), *rows_);

@@ -63,8 +63,8 @@ class SourceField {
 
 // A source query: T-SQL text with ":name" parameters, executed with typed bound
 // parameters and read into client memory in blocks of rows through bound
-// columns. The statement is prepared once and executed again for every Open
-// until the text changes.
+// columns. A text with parameters is prepared once and executed again for
+// every Open until the text changes; a text without any is sent as it is.
 //
 // Rows: Open executes and reads the first block; Next reads further blocks as
 // needed; FetchAll, RecordCount and Last read the whole rest. Eof is true for an

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "source/connection_string.h"
 #include "source/source_connection.h"
 #include "tests/source/standin_server.h"
 
@@ -18,8 +17,7 @@ class SourceTest : public testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    connection_.Open(SourceConnectionString(server_->ConnectionString(), StandinServer::kUser,
-                                            StandinServer::kPassword));
+    connection_.Open(server_->ConnectionString(), StandinServer::kUser, StandinServer::kPassword);
   }
 
   static std::unique_ptr<StandinServer> server_;

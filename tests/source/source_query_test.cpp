@@ -165,7 +165,7 @@ std::unique_ptr<StandinServer> FullPageTest::server_;
 
 TEST_F(FullPageTest, PageOfExactly10000RowsIsFollowedByOneMoreQuery) {
   SourceConnection connection;
-  connection.Open(SourceConnectionString(server_->ConnectionString(), StandinServer::kUser, StandinServer::kPassword));
+  connection.Open(server_->ConnectionString(), StandinServer::kUser, StandinServer::kPassword);
   SourceQuery query(connection);
   query.SetSqlLines({"SELECT TOP 10000", "  M_KOD,", "  M_NAZWA", "FROM MATERIA", "", "WHERE M_KOD >:M_KOD ",
                      "ORDER BY M_KOD "});
@@ -267,7 +267,7 @@ TEST_F(SourceQueryTest, ClosingTheConnectionClosesItsQueries) {
   connection_.Close();
   EXPECT_FALSE(query.Active());
   EXPECT_THROW(query.Open(), SourceDatabaseError);
-  connection_.Open(SourceConnectionString(server_->ConnectionString(), StandinServer::kUser, StandinServer::kPassword));
+  connection_.Open(server_->ConnectionString(), StandinServer::kUser, StandinServer::kPassword);
   query.Open();
   EXPECT_EQ(query.FieldByName("N").AsInteger(), Sqlite().Count("SELECT count(*) FROM KONTRAH"));
 }

@@ -16,7 +16,7 @@ class StandinServer {
  public:
   // Login "fppcs"; the password has the characters a connection string must escape.
   static constexpr const char* kUser = "fppcs";
-  static constexpr const char* kPassword = "a=b";
+  static constexpr const char* kPassword = "Zaż}ółć;{=gęślą";
 
   explicit StandinServer(const dataset::DatasetOptions& options);
   ~StandinServer();
