@@ -1,0 +1,73 @@
+/* Sales documents: SP_IMPORTUJFAKHEAD, SP_IMPORTUJFAKDETAIL, SP_IMPORTUJFAKWPLATY
+   and USUNFAKTURE. */
+SELECT OID FROM T_KONTRAHENT('ACME', 'ACME', '', '', 'Kraków', 0, 0);
+SELECT OID FROM T_TOWAR('KLUCZ 10', 'Klucz płaski 10', 12.5, 0);
+INSERT INTO KONTRAHENT (ID, SKROTNAZWY, PELNANAZWA) VALUES (100, 'HURT', 'HURTOWNIA');
+COMMIT;
+
+/* Headers: new, unchanged, updated. */
+SELECT * FROM T_FAKHEAD('1200', 'ACME', 1, 1, '15/2026/A', 100, '2026-03-05', 0, -1, '');
+SELECT * FROM T_FAKHEAD('1200', 'ACME', 1, 1, '15/2026/A', 100, '2026-03-05', 0, -1, '');
+SELECT * FROM T_FAKHEAD('1200', 'ACME', 1, 1, '15/2026/A', 110, '2026-03-05', 0, -1, '');
+SELECT IDKONTRAHENTA, IDTYPU, NUMER_STR, NETTO, IDODDZIALU, CAST(DATADOKUMENTU AS VARCHAR(30)) AS DATA
+  FROM FAKHEAD WHERE ID = 1;
+SELECT IDTABELI, IDLICZ, IDOUT, IDTABELIOUT, NUMERDOK FROM IMPEKSP WHERE IDTABELI = 4;
+
+/* The contractor through its source key; a receipt (2) and a marked invoice (3). */
+SELECT * FROM T_FAKHEAD('1201', 'ACME', -1, 2, '16/2026/A', 50, '2026-03-06', 0, -1, '');
+SELECT * FROM T_FAKHEAD('1202', 'ACME', -1, 3, '17/2026/A', 50, '2026-04-01', 0, -1, '');
+
+/* Unknown contractor; a contractor found only by the short-name mode. */
+SELECT * FROM T_FAKHEAD('1203', 'HURT', -1, 1, '18/2026/A', 50, '2026-04-02', 0, -1, '');
+SELECT * FROM T_FAKHEAD('1203', 'HURT', -1, 1, '18/2026/A', 50, '2026-04-02', 1024, -1, '');
+SELECT IDKONTRAHENTA FROM FAKHEAD WHERE ID = 4;
+
+/* A kind the CRM does not handle: refused. */
+SELECT * FROM T_FAKHEAD('1204', 'ACME', 1, 26, '19/2026/A', 50, '2026-04-02', 0, -1, '');
+
+/* A correction finds the corrected invoice by its number. */
+SELECT * FROM T_FAKHEAD('1205', 'ACME', 1, 1, '20/2026/A', -10, '2026-04-03', 0, -1, '15/2026/A');
+SELECT IDFAKTURYKOR, NUMERSTRKOR FROM FAKHEAD WHERE ID = 5;
+
+/* Items: new, unchanged, updated; the purchase price changes only with its option. */
+SELECT * FROM T_FAKDETAIL(1, '', '1200_1', 1, 1, 'KLUCZ 10', 2, 10, 8, 0);
+SELECT * FROM T_FAKDETAIL(1, '', '1200_1', 1, 1, 'KLUCZ 10', 2, 10, 8, 0);
+SELECT * FROM T_FAKDETAIL(1, '', '1200_1', 1, 1, 'KLUCZ 10', 3, 10, 8, 0);
+SELECT * FROM T_FAKDETAIL(1, '', '1200_1', 1, 1, 'KLUCZ 10', 3, 10, 9, 0);
+SELECT * FROM T_FAKDETAIL(1, '', '1200_1', 1, 1, 'KLUCZ 10', 3, 10, 9, 1);
+SELECT IDHEAD, LP, IDTOWARU, NAZWA, ILOSC, CENANETTO, ZAKUPNETTO, VAT, VATNAZWA FROM FAKDETAIL WHERE ID = 1;
+/* Header missing; header through its source key; product missing; product
+   through its source key. */
+SELECT * FROM T_FAKDETAIL(999, '', '9999_1', 1, 1, 'KLUCZ 10', 1, 10, 8, 0);
+SELECT * FROM T_FAKDETAIL(-1, '1200', '1200_2', 2, 1, 'KLUCZ 10', 1, 10, 8, 0);
+SELECT * FROM T_FAKDETAIL(1, '', '1200_3', 3, -1, 'NIEMA', 1, 10, 8, 0);
+SELECT * FROM T_FAKDETAIL(1, '', '1200_3', 3, -1, 'KLUCZ 10', 1, 10, 8, 0);
+
+/* Payments: new, unchanged, updated; an invoice outside the run found through
+   its source key, with its total of payments; an unknown invoice. */
+SELECT * FROM T_FAKWPLATA(1, '1200', '1200/-101', 50, 0, 0);
+SELECT * FROM T_FAKWPLATA(1, '1200', '1200/-101', 50, 0, 0);
+SELECT * FROM T_FAKWPLATA(1, '1200', '1200/-101', 60, 0, 0);
+SELECT * FROM T_FAKWPLATA(-1, '1201', '1201/-101', 20, 123.5, 1);
+SELECT WPLATA FROM FAKHEAD WHERE ID = 2;
+SELECT * FROM T_FAKWPLATA(-1, '9999', '9999/-101', 20, 0, 0);
+SELECT IDHEAD, KWOTA, FORMA, NUMER FROM FAKWPLATY ORDER BY ID;
+
+/* What the importer lists for March 2026 of branch 1. */
+ SELECT FH.ID, IE.IDOUT, IE.NUMERDOK
+ FROM FAKHEAD FH
+ INNER JOIN IMPEKSP IE ON (FH.ID = IE.IDLICZ AND IE.IDTABELI = 4 AND IE.WERSJAZRODLA = 1 AND IE.IDSYSTEMOUT = 7)
+ WHERE IDODDZIALU=1
+   AND EXTRACT(YEAR FROM DATADOKUMENTU)=2026
+   AND EXTRACT(MONTH FROM DATADOKUMENTU)=3 ;
+
+/* Removing an invoice takes its items, payments and key-map rows, and frees the
+   correction that pointed at it; its source key then brings in a new one. */
+EXECUTE PROCEDURE USUNFAKTURE 1;
+SELECT COUNT(*) AS NAGLOWKOW FROM FAKHEAD WHERE ID = 1;
+SELECT COUNT(*) AS POZYCJI FROM FAKDETAIL WHERE IDHEAD = 1;
+SELECT COUNT(*) AS WPLAT FROM FAKWPLATY WHERE IDHEAD = 1;
+SELECT IDTABELI, IDOUT FROM IMPEKSP WHERE IDTABELI IN (3, 4, 5) ORDER BY IDTABELI, IDOUT;
+SELECT IDFAKTURYKOR FROM FAKHEAD WHERE ID = 5;
+SELECT * FROM T_FAKHEAD('1200', 'ACME', 1, 1, '15/2026/A', 110, '2026-03-05', 0, -1, '');
+COMMIT;
