@@ -49,7 +49,11 @@ void SourceParam::SetDateTime(TDateTime value) {
   value_ = ts;
 }
 
-bool SourceField::IsNull() const { return !on_row_ || rows_->columns[column_].nulls[row_] != 0; }
+bool SourceField::IsNull() const {
+  // A field kept past a Close or a new Open reads as NULL rather than as another row.
+  if (!on_row_ || row_ >= rows_->count || column_ >= rows_->columns.size()) return true;
+  return rows_->columns[column_].nulls[row_] != 0;
+}
 
 std::int32_t SourceField::AsInteger() const {
   if (IsNull()) return 0;

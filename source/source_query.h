@@ -35,8 +35,9 @@ class SourceParam {
   SQLLEN indicator_ = 0;
 };
 
-// One column of the current row. A NULL reads as 0, the empty text or the zero
-// date; past the end (or in an empty result) every column reads as NULL.
+// One column of the row that was current when FieldByName was called. A NULL
+// reads as 0, the empty text or the zero date; in an empty result, and after the
+// query was closed or opened again, every column reads as NULL.
 class SourceField {
  public:
   bool IsNull() const;
