@@ -11,6 +11,16 @@ namespace zv {
 
 // The source data module: the one connection of the process to the FPP CS
 // database, and the queries of an import run made on it.
+//
+// The configuration's server (`Serwer`) is either
+// - an ODBC data source name (odbc.ini), connected with the configured login and
+//   password as they are, or
+// - a complete ODBC connection string (any text containing "="), for example
+//   "Driver=FreeTDS;Server=10.0.0.5;Port=1433;Database=FPPCS;TDS_Version=7.4",
+//   to which UID and PWD are added unless it names them, and for FreeTDS
+//   ClientCharset=UTF-8 unless it names a character set.
+// Texts travel through the wide-character ODBC calls, so a data source needs no
+// character-set setting of its own; any SQL Server ODBC driver will do.
 class TDMImportFPPCS {
  public:
   // `show_errors`: whether a failed connection is also shown in a message box

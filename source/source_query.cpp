@@ -248,6 +248,7 @@ void SourceQuery::Close() noexcept {
   if (cursor_open && statement_) SQLFreeStmt(statement_.Get(), SQL_CLOSE);
   active_ = false;
   *rows_ = FetchedRows{};
+  field_numbers_.clear();
   row_ = 0;
   eof_ = true;
 }
@@ -286,9 +287,14 @@ void SourceQuery::Last() {
 
 SourceField SourceQuery::FieldByName(std::string_view name) const {
   if (!active_) throw Error("Zapytanie nie jest otwarte");
-  for (std::size_t i = 0; i < rows_->columns.size(); ++i)
-    if (SameName(name, rows_->columns[i])) return SourceField(rows_.get(), i, row_, rows_->count > 0);
-  throw Error("Wynik zapytania nie ma kolumny " + std::string(name));
+  auto known = field_numbers_.find(std::string(name));
+  if (known == field_numbers_.end()) {
+    std::size_t i = 0;
+    while (i < rows_->columns.size() && !SameName(name, rows_->columns[i])) ++i;
+    if (i == rows_->columns.size()) throw Error("Wynik zapytania nie ma kolumny " + std::string(name));
+    known = field_numbers_.emplace(std::string(name), i).first;
+  }
+  return SourceField(rows_.get(), known->second, row_, rows_->count > 0);
 }
 
 std::size_t SourceQuery::FieldCount() const { return rows_->columns.size(); }

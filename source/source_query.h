@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -125,6 +126,8 @@ class SourceQuery {
   std::size_t row_ = 0;
   std::unique_ptr<FetchedRows> rows_;
   std::unique_ptr<BlockReader> block_;  // while rows remain to be fetched
+  // Column numbers by the names the caller used: rows are read field by field.
+  mutable std::unordered_map<std::string, std::size_t> field_numbers_;
 };
 
 }  // namespace zv
