@@ -180,25 +180,29 @@ void SourceQuery::Open() {
     statement_ = odbc::Handle(SQL_HANDLE_STMT, dbc);
     prepared_ = false;
   }
-  if (markers_.empty()) {
-    // Nothing to bind: the text goes to the server as it is, with no prepared
-    // statement to keep there.
-    statement_.Check(SQLExecDirectW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())),
-                     "SQLExecDirect");
-  } else {
-    if (!prepared_) {
-      statement_.Check(
-          SQLPrepareW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())), "SQLPrepare");
-      prepared_ = true;
-    }
-    BindParameters();
-    statement_.Check(SQLExecute(statement_.Get()), "SQLExecute");
-  }
-  active_ = true;
   try {
+    if (markers_.empty()) {
+      // Nothing to bind: the text goes to the server as it is, with no prepared
+      // statement to keep there.
+      statement_.Check(
+          SQLExecDirectW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())),
+          "SQLExecDirect");
+    } else {
+      if (!prepared_) {
+        statement_.Check(
+            SQLPrepareW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())),
+            "SQLPrepare");
+        prepared_ = true;
+      }
+      BindParameters();
+      statement_.Check(SQLExecute(statement_.Get()), "SQLExecute");
+    }
+    active_ = true;
     block_ = std::make_unique<BlockReader>(statement_.Get(), *rows_);
     FetchBlock();
   } catch (...) {
+    // Whatever the failed statement left on the connection is dropped.
+    SQLFreeStmt(statement_.Get(), SQL_CLOSE);
     Close();
     throw;
   }

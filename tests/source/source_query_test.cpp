@@ -204,6 +204,16 @@ TEST_F(SourceQueryTest, UnsupportedStatementRaisesTheDriversMessage) {
   EXPECT_EQ(query.FieldByName("N").AsInteger(), goods);
 }
 
+TEST_F(SourceQueryTest, PreparedQueryIsReusableAfterAFailedExecution) {
+  SourceQuery query(connection_);
+  query.SetSql("SELECT TOP 1 CAST(:T AS int) AS N FROM grupy");
+  query.ParamByName("T").SetString("nie liczba");
+  EXPECT_THROW(query.Open(), SourceDatabaseError);
+  query.ParamByName("T").SetString("42");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("N").AsInteger(), 42);
+}
+
 TEST_F(SourceQueryTest, UnknownOrUnsetParameterAndUnknownColumnAreErrors) {
   SourceQuery query(connection_);
   query.SetSql("SELECT K_KOD FROM KONTRAH WHERE K_KOD = :KOD");
