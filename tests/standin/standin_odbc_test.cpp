@@ -119,6 +119,18 @@ TEST_F(StandinOdbcTest, IntAndDatetimeParametersFilterRows) {
   EXPECT_EQ(FirstColumn(again.FetchAll()), (std::vector<std::string>{"3"}));
 }
 
+TEST_F(StandinOdbcTest, PreparedStatementDescribesItsResultBeforeRunning) {
+  auto db = Connect();
+  OdbcStatement stmt(*db);
+  stmt.Prepare("SELECT K_KOD, K_NAZWA1, K_LIMIT FROM KONTRAH WHERE K_KOD = ?");
+  stmt.BindText(1, "Lech");
+  EXPECT_EQ(stmt.ColumnCount(), 3);
+  stmt.Execute();
+  const Result r = stmt.FetchAll();
+  EXPECT_EQ(r.columns, (std::vector<std::string>{"K_KOD", "K_NAZWA1", "K_LIMIT"}));
+  EXPECT_EQ(r.rows, (std::vector<Row>{{"Lech", "Lech", "1000.5"}}));
+}
+
 TEST_F(StandinOdbcTest, DayNumbersBecomeSqlServerDatetimes) {
   auto db = Connect();
   struct Case {

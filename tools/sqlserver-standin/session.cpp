@@ -519,7 +519,12 @@ Session::Outcome Session::RunProcedure(const RpcCall& call, std::optional<std::i
       const std::int32_t number = next_handle_++;
       Outcome outcome = Outcome::kDone;
       if (id == proc::kPrepare) {
-        Compile(handle.text, Arguments(handle.declarations, {}, 0));  // reports errors now, as SQL Server does
+        // Errors are reported now, as SQL Server does, and a query's columns are
+        // described so that a client can ask for them before executing.
+        const auto batch = Compile(handle.text, Arguments(handle.declarations, {}, 0));
+        if (batch->statements.size() == 1 && batch->translations.size() == 1) {
+          tds::PutColMetadata(connection_.Reply(), batch->translations[0].columns);
+        }
       } else {
         outcome = ExecuteBatch(handle.text, Arguments(handle.declarations, p, 3), Scope::kProcedure);
       }
