@@ -277,6 +277,15 @@ TEST_F(StandinOdbcTest, SessionSettingsTheDriverMaySendAreAccepted) {
     EXPECT_NO_THROW(db->Query(sql));
   }
   EXPECT_EQ(db->Query("SELECT DB_NAME(), @@TRANCOUNT").rows.at(0), (Row{"FPPCS", "0"}));
+  // Manual commit mode: the driver opens implicit transactions and ends them.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  EXPECT_EQ(db->Query("SELECT count(*) FROM grupy").rows.at(0).at(0), "3");
+  EXPECT_EQ(db->Query("SELECT @@TRANCOUNT").rows.at(0).at(0), "1");
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, db->Handle(), SQL_COMMIT)));
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+  EXPECT_EQ(db->Query("SELECT @@TRANCOUNT").rows.at(0).at(0), "0");
 }
 
 TEST_F(StandinOdbcTest, SessionsRunSideBySide) {
