@@ -1,6 +1,7 @@
 // sqlserver-standin: a small SQL Server for the tests, the demo and the
 // benchmark. It speaks the tabular data stream protocol (7.2-7.4) on
-// 127.0.0.1 and answers the importer's read-only T-SQL from a SQLite file.
+// 127.0.0.1 and answers the importer's read-only T-SQL from a SQLite file,
+// which it copies into memory at start (restart it to serve later changes).
 //
 //   sqlserver-standin serve --db FILE [--port N] [--port-file F] [--pid-file F]
 //                           [--database NAME] [--user NAME] [--daemon] [--log F]

@@ -85,8 +85,9 @@ void PutValue(std::string& out, sqlite3_stmt* stmt, int column, ColumnType type)
 
 }  // namespace
 
-Session::Session(int fd, const ServerSettings& settings, const Catalog& catalog, int spid)
-    : connection_(fd), settings_(settings), catalog_(catalog), spid_(spid) {}
+Session::Session(int fd, const ServerSettings& settings, const std::string& database_uri, const Catalog& catalog,
+                 int spid)
+    : connection_(fd), settings_(settings), database_uri_(database_uri), catalog_(catalog), spid_(spid) {}
 
 Session::~Session() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -131,8 +132,8 @@ bool Session::Login() {
                                   "\" requested by the login. The login failed.", 11, 1));
     return refuse(login_failed);
   }
-  if (sqlite3_open_v2(settings_.sqlite_path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(database_uri_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK) {
     return refuse(SqlError(4060, "Cannot open database \"" + settings_.database + "\": " + sqlite3_errmsg(db_), 11, 1));
   }
   RegisterSqlServerFunctions(db_);
