@@ -96,6 +96,12 @@ void OdbcStatement::BindNull(int index) {
   Bind(index, SQL_C_SLONG, SQL_INTEGER, 0, buffers_.back().data(), SQL_NULL_DATA);
 }
 
+int OdbcStatement::ColumnCount() {
+  SQLSMALLINT count = 0;
+  Check(SQLNumResultCols(stmt_, &count), SQL_HANDLE_STMT, stmt_, "SQLNumResultCols");
+  return count;
+}
+
 void OdbcStatement::ExecuteDirect(const std::string& sql) {
   Check(SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS), SQL_HANDLE_STMT,
         stmt_, "SQLExecDirect");

@@ -65,6 +65,9 @@ class OdbcStatement {
   void BindTimestamp(int index, int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
   void BindNull(int index);
 
+  // Columns of the result the statement will give (asked before executing it).
+  int ColumnCount();
+
   void ExecuteDirect(const std::string& sql);
   void Execute();
   // Reads the next row of the current result; false at its end.

@@ -119,6 +119,18 @@ TEST_F(StandinOdbcTest, IntAndDatetimeParametersFilterRows) {
   EXPECT_EQ(FirstColumn(again.FetchAll()), (std::vector<std::string>{"3"}));
 }
 
+TEST_F(StandinOdbcTest, PreparedStatementDescribesItsResultBeforeRunning) {
+  auto db = Connect();
+  OdbcStatement stmt(*db);
+  stmt.Prepare("SELECT K_KOD, K_NAZWA1, K_LIMIT FROM KONTRAH WHERE K_KOD = ?");
+  stmt.BindText(1, "Lech");
+  EXPECT_EQ(stmt.ColumnCount(), 3);
+  stmt.Execute();
+  const Result r = stmt.FetchAll();
+  EXPECT_EQ(r.columns, (std::vector<std::string>{"K_KOD", "K_NAZWA1", "K_LIMIT"}));
+  EXPECT_EQ(r.rows, (std::vector<Row>{{"Lech", "Lech", "1000.5"}}));
+}
+
 TEST_F(StandinOdbcTest, DayNumbersBecomeSqlServerDatetimes) {
   auto db = Connect();
   struct Case {
@@ -265,6 +277,15 @@ TEST_F(StandinOdbcTest, SessionSettingsTheDriverMaySendAreAccepted) {
     EXPECT_NO_THROW(db->Query(sql));
   }
   EXPECT_EQ(db->Query("SELECT DB_NAME(), @@TRANCOUNT").rows.at(0), (Row{"FPPCS", "0"}));
+  // Manual commit mode: the driver opens implicit transactions and ends them.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  EXPECT_EQ(db->Query("SELECT count(*) FROM grupy").rows.at(0).at(0), "3");
+  EXPECT_EQ(db->Query("SELECT @@TRANCOUNT").rows.at(0).at(0), "1");
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, db->Handle(), SQL_COMMIT)));
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+  EXPECT_EQ(db->Query("SELECT @@TRANCOUNT").rows.at(0).at(0), "0");
 }
 
 TEST_F(StandinOdbcTest, SessionsRunSideBySide) {

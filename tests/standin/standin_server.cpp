@@ -49,9 +49,9 @@ StandinServer::StandinServer(const std::string& data_sql) {
   if (pid_ == 0) {
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
-    setenv("ZV_STANDIN_PASSWORD", kPassword, 1);
-    setenv("ZV_STANDIN_USER", kUser, 1);
-    setenv("ZV_STANDIN_DATABASE", kDatabase, 1);
+    setenv("ZEVAZAV_STANDIN_PASSWORD", kPassword, 1);
+    setenv("ZEVAZAV_STANDIN_USER", kUser, 1);
+    setenv("ZEVAZAV_STANDIN_DATABASE", kDatabase, 1);
     execl(ZV_STANDIN_BINARY, ZV_STANDIN_BINARY, "serve", "--db", db.c_str(), "--port", "0", "--port-file",
           port_file.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -15,7 +15,10 @@
 -- Dates of the documents are integer day numbers: day 36163 is 1 January 1900.
 -- Texts are stored without padding; NULL is allowed everywhere except in keys.
 -- No custom collation is declared here, so any SQLite client can create and fill
--- a database from this file.
+-- a database from this file. The stand-in serves an in-memory copy of the file
+-- taken at its start, with every index that begins with a text column rebuilt in
+-- the Polish_CI_AS collation; keep codes unique regardless of letter case and
+-- trailing spaces, as SQL Server would insist.
 
 CREATE TABLE grupy (
   G_KOD        varchar(10) NOT NULL PRIMARY KEY,

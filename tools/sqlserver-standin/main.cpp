@@ -1,18 +1,22 @@
 // sqlserver-standin: a small SQL Server for the tests, the demo and the
 // benchmark. It speaks the tabular data stream protocol (7.2-7.4) on
-// 127.0.0.1 and answers the importer's read-only T-SQL from a SQLite file.
+// 127.0.0.1 and answers the importer's read-only T-SQL from a SQLite file,
+// which it copies into memory at start (restart it to serve later changes).
 //
 //   sqlserver-standin serve --db FILE [--port N] [--port-file F] [--pid-file F]
 //                           [--database NAME] [--user NAME] [--daemon] [--log F]
 //   sqlserver-standin stop --pid-file F
+//   sqlserver-standin init --db FILE --schema fppcs-schema.sql
 //
-// Settings: ZV_STANDIN_USER (default fppcs), ZV_STANDIN_PASSWORD (default
-// fppcs), ZV_STANDIN_DATABASE (default FPPCS); options override the first and last.
+// Settings: ZEVAZAV_STANDIN_USER (default fppcs), ZEVAZAV_STANDIN_PASSWORD (default
+// fppcs), ZEVAZAV_STANDIN_DATABASE (default FPPCS); options override the first and last.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <sqlite3.h>
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "tools/sqlserver-standin/server.h"
@@ -109,6 +114,30 @@ int Stop(const std::string& pid_file) {
   return 0;
 }
 
+// Creates a database file with the tables of the schema script (no rows).
+int Init(const std::string& db_path, const std::string& schema_path) {
+  if (std::filesystem::exists(db_path)) {
+    std::cerr << "sqlserver-standin: " << db_path << " already exists\n";
+    return 1;
+  }
+  std::ifstream in(schema_path);
+  std::stringstream schema;
+  schema << in.rdbuf();
+  if (!in) throw std::runtime_error("cannot read " + schema_path);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(db_path.c_str(), &db);
+  char* error = nullptr;
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : sqlite3_errmsg(db);
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) {
+    std::filesystem::remove(db_path);
+    throw std::runtime_error("creating " + db_path + ": " + message);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,9 +145,9 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   zv::standin::ServerSettings settings;
-  settings.user = EnvOr("ZV_STANDIN_USER", "fppcs");
-  settings.password = EnvOr("ZV_STANDIN_PASSWORD", "fppcs");
-  settings.database = EnvOr("ZV_STANDIN_DATABASE", "FPPCS");
+  settings.user = EnvOr("ZEVAZAV_STANDIN_USER", "fppcs");
+  settings.password = EnvOr("ZEVAZAV_STANDIN_PASSWORD", "fppcs");
+  settings.database = EnvOr("ZEVAZAV_STANDIN_DATABASE", "FPPCS");
   int port = 0;
   std::string port_file, pid_file, log;
   bool daemon = false;
@@ -129,16 +158,22 @@ int main(int argc, char** argv) {
   serve->add_option("--port-file", port_file, "write the port bound to this file");
   serve->add_option("--pid-file", pid_file, "write the server's process id to this file");
   serve->add_option("--database", settings.database, "database name clients ask for");
-  serve->add_option("--user", settings.user, "login name (password: ZV_STANDIN_PASSWORD)");
+  serve->add_option("--user", settings.user, "login name (password: ZEVAZAV_STANDIN_PASSWORD)");
   serve->add_flag("--daemon", daemon, "detach and run in the background");
   serve->add_option("--log", log, "with --daemon: append messages to this file");
 
   auto* stop = app.add_subcommand("stop", "stop an instance started with --pid-file");
   stop->add_option("--pid-file", pid_file, "the instance's pid file")->required();
 
+  std::string db_path, schema_path;
+  auto* init = app.add_subcommand("init", "create a database file from a schema script");
+  init->add_option("--db", db_path, "SQLite file to create")->required();
+  init->add_option("--schema", schema_path, "SQL script with the tables")->required()->check(CLI::ExistingFile);
+
   CLI11_PARSE(app, argc, argv);
   try {
     if (*stop) return Stop(pid_file);
+    if (*init) return Init(db_path, schema_path);
     return Serve(settings, port, port_file, pid_file, daemon, log);
   } catch (const std::exception& e) {
     std::cerr << "sqlserver-standin: " << e.what() << "\n";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "tools/sqlserver-standin/catalog.h"
@@ -14,8 +15,11 @@ namespace zv::standin {
 // Accepts clients on 127.0.0.1 and runs one session thread per connection.
 class Server {
  public:
-  // Reads the table definitions of the SQLite file; throws std::runtime_error
-  // when it cannot be opened or declares a type the server cannot send.
+  // Loads the SQLite file into memory (later changes to the file are not seen)
+  // and indexes its text keys in the SQL Server collation, so that lookups by
+  // code compare as SQL Server does and still use an index. Throws
+  // std::runtime_error when the file cannot be read or declares a type the
+  // server cannot send.
   explicit Server(ServerSettings settings);
   ~Server();
   Server(const Server&) = delete;
@@ -40,6 +44,8 @@ class Server {
   void StopAll();
 
   ServerSettings settings_;
+  std::string database_uri_;
+  sqlite3* keeper_ = nullptr;  // holds the in-memory copy for the sessions
   Catalog catalog_;
   int listen_fd_ = -1;
   int next_spid_ = 51;

@@ -85,8 +85,9 @@ void PutValue(std::string& out, sqlite3_stmt* stmt, int column, ColumnType type)
 
 }  // namespace
 
-Session::Session(int fd, const ServerSettings& settings, const Catalog& catalog, int spid)
-    : connection_(fd), settings_(settings), catalog_(catalog), spid_(spid) {}
+Session::Session(int fd, const ServerSettings& settings, const std::string& database_uri, const Catalog& catalog,
+                 int spid)
+    : connection_(fd), settings_(settings), database_uri_(database_uri), catalog_(catalog), spid_(spid) {}
 
 Session::~Session() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -131,8 +132,8 @@ bool Session::Login() {
                                   "\" requested by the login. The login failed.", 11, 1));
     return refuse(login_failed);
   }
-  if (sqlite3_open_v2(settings_.sqlite_path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(database_uri_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK) {
     return refuse(SqlError(4060, "Cannot open database \"" + settings_.database + "\": " + sqlite3_errmsg(db_), 11, 1));
   }
   RegisterSqlServerFunctions(db_);
@@ -519,7 +520,12 @@ Session::Outcome Session::RunProcedure(const RpcCall& call, std::optional<std::i
       const std::int32_t number = next_handle_++;
       Outcome outcome = Outcome::kDone;
       if (id == proc::kPrepare) {
-        Compile(handle.text, Arguments(handle.declarations, {}, 0));  // reports errors now, as SQL Server does
+        // Errors are reported now, as SQL Server does, and a query's columns are
+        // described so that a client can ask for them before executing.
+        const auto batch = Compile(handle.text, Arguments(handle.declarations, {}, 0));
+        if (batch->statements.size() == 1 && batch->translations.size() == 1) {
+          tds::PutColMetadata(connection_.Reply(), batch->translations[0].columns);
+        }
       } else {
         outcome = ExecuteBatch(handle.text, Arguments(handle.declarations, p, 3), Scope::kProcedure);
       }

@@ -25,7 +25,8 @@ class SqlError;
 // prepared statements and session settings. Runs on its own thread.
 class Session {
  public:
-  Session(int fd, const ServerSettings& settings, const Catalog& catalog, int spid);
+  // `database_uri` names the SQLite database the session reads (opened read-only).
+  Session(int fd, const ServerSettings& settings, const std::string& database_uri, const Catalog& catalog, int spid);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -80,6 +81,7 @@ class Session {
 
   TdsConnection connection_;
   const ServerSettings& settings_;
+  const std::string& database_uri_;
   const Catalog& catalog_;
   const int spid_;
   sqlite3* db_ = nullptr;
