@@ -36,9 +36,9 @@ StandinServer::StandinServer(const dataset::DatasetOptions& options) : database_
   const std::string port_file = dir_.File("port");
   std::vector<std::string> arguments = {ZV_STANDIN_PROGRAM, "serve", "--db", database_path_, "--port", "0",
                                         "--port-file", port_file, "--user", kUser};
-  std::vector<std::string> environment = {std::string("ZV_STANDIN_PASSWORD=") + kPassword};
+  std::vector<std::string> environment = {std::string("ZEVAZAV_STANDIN_PASSWORD=") + kPassword};
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("ZV_STANDIN_PASSWORD=", 0) != 0) environment.emplace_back(*e);
+    if (std::string_view(*e).rfind("ZEVAZAV_STANDIN_PASSWORD=", 0) != 0) environment.emplace_back(*e);
   std::vector<char*> argv, envp;
   for (auto& a : arguments) argv.push_back(a.data());
   for (auto& e : environment) envp.push_back(e.data());
