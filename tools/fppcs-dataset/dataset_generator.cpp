@@ -311,24 +311,26 @@ class Generator {
 
   static int YearOf(int day) { return DecodeDateTime(day - 36161).year; }
 
+  // The name and address of a party of the document: the buyer (H_K_...) or the receiver (H_O_...).
+  void SetParty(std::string_view prefix, const Contractor& party) {
+    const std::string p(prefix);
+    headers_.Set(p + "NAZWA1", party.names.line1)
+        .Set(p + "NAZWA2", party.names.line2)
+        .Set(p + "ADRES1", party.address)
+        .Set(p + "KODP", party.postal)
+        .Set(p + "MIASTO", party.city);
+  }
+
   void SetBuyer(const Contractor* buyer) {
     if (buyer == nullptr) return;
-    headers_.Set("H_K_NAZWA1", buyer->names.line1)
-        .Set("H_K_NAZWA2", buyer->names.line2)
-        .Set("H_K_ADRES1", buyer->address)
-        .Set("H_K_KODP", buyer->postal)
-        .Set("H_K_MIASTO", buyer->city)
-        .Set("H_NIP", buyer->nip);
+    SetParty("H_K_", *buyer);
+    headers_.Set("H_NIP", buyer->nip);
   }
 
   void SetReceiver(const Contractor* receiver) {
     if (receiver == nullptr) return;
-    headers_.Set("H_O_NAZWA1", receiver->names.line1)
-        .Set("H_O_NAZWA2", receiver->names.line2)
-        .Set("H_O_ADRES1", receiver->address)
-        .Set("H_O_KODP", receiver->postal)
-        .Set("H_O_MIASTO", receiver->city)
-        .Set("H_O_ADRES2", "");
+    SetParty("H_O_", *receiver);
+    headers_.Set("H_O_ADRES2", "");
   }
 
   // The buyer code as written on a sales document, and the contractor behind it.
