@@ -281,6 +281,7 @@ TEST_F(ControlWindowTest, FailedScheduleUpdateStartsTheThreadRefused) {
   Send(msg::kConfigure, 1, 5);
   EXPECT_EQ(Start(), 77);
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
+  ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->terminated_before_resume);
   EXPECT_TRUE(thread->resumed);
   EXPECT_TRUE(thread->odmowa);
@@ -307,6 +308,7 @@ TEST_F(ControlWindowTest, RefusedLockStartsTheThreadRefused) {
   Send(msg::kConfigure, 1, 5);
   EXPECT_EQ(Start(), 0);
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
+  ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->terminated_before_resume);
   EXPECT_TRUE(thread->resumed);
   EXPECT_TRUE(thread->odmowa);
@@ -323,6 +325,7 @@ TEST_F(ControlWindowTest, ErrorAfterTheThreadExistsStopsItBeforeItRuns) {
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("connection lost"));
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
+  ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->terminated_before_resume);
   EXPECT_TRUE(thread->resumed);
   EXPECT_FALSE(thread->odmowa);
@@ -350,6 +353,7 @@ TEST_F(ControlWindowTest, ThreadThatCannotBeCreatedFailsTheStart) {
   test::Fake().katalog1 = LogDir();
   test::Fake().create_thread_fails = true;
   Create();
+  Send(msg::kConfigure, 1, 5);
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("no thread"));
   EXPECT_FALSE(OnLoop([this] { return form_->RunActive(); }));
@@ -358,6 +362,7 @@ TEST_F(ControlWindowTest, ThreadThatCannotBeCreatedFailsTheStart) {
 TEST_F(ControlWindowTest, SecondStartWhileARunIsActiveIsRefused) {
   test::Fake().katalog1 = LogDir();
   Create();
+  Send(msg::kConfigure, 1, 5);
   EXPECT_EQ(Start(), 77);
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("Import jest już uruchomiony w tym procesie."));
@@ -368,10 +373,14 @@ TEST_F(ControlWindowTest, SecondStartWhileARunIsActiveIsRefused) {
 TEST_F(ControlWindowTest, StopRequestReachesOnlyALivingThread) {
   test::Fake().katalog1 = LogDir();
   Create({"-tavrol", "-ID=t"}, true);
+  Send(msg::kConfigure, 1, 5);
   EXPECT_EQ(Send(msg::kTerminate), 0);  // no run yet: nothing to stop
   EXPECT_EQ(Start(), 77);
   EXPECT_EQ(Send(msg::kTerminate), 0);
-  EXPECT_TRUE(OnLoop([] { return test::Fake().thread.lock()->terminated; }));
+  EXPECT_TRUE(OnLoop([] {
+    const auto thread = test::Fake().thread.lock();
+    return thread && thread->terminated;
+  }));
 
   // The thread has ended and been freed; the CRM has not confirmed it yet.
   OnLoop([] {
