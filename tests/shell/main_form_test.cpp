@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "platform/system.h"
 #include "shell/command_line.h"
@@ -268,8 +267,8 @@ TEST_F(ControlWindowTest, StartRunsTheStepsInOrderAndAnswersTheLockKey) {
   ASSERT_EQ(memo.size(), 8u);
   EXPECT_THAT(std::vector<std::string>(memo.begin(), memo.begin() + 5),
               ElementsAre("LPODDZIALU", "1", "INI", "START", "BAZA OK"));
-  EXPECT_TRUE(std::regex_match(memo[5], std::regex(R"(CZAS SERWERA: \d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?)")))
-      << memo[5];
+  EXPECT_THAT(memo[5], ::testing::MatchesRegex(
+                          "CZAS SERWERA: [0-9]{2}\\.[0-9]{2}\\.[0-9]{4}( [0-9]{2}:[0-9]{2}:[0-9]{2})?"));
   EXPECT_EQ(memo[6], "CZAS SERWERA ZAPISANO DO BAZY DANYCH");
   EXPECT_EQ(memo[7], "START_");
 }
