@@ -47,6 +47,13 @@ class ControlWindowTest : public ::testing::Test {
     });
   }
 
+  // A window told its configuration, with a log directory the start accepts.
+  void CreateConfigured(bool debug = false) {
+    test::Fake().katalog1 = LogDir();
+    Create({"-tavrol", "-ID=w"}, debug);
+    Send(msg::kConfigure, 1, 5);
+  }
+
   platform::LResult Send(std::uint32_t id, platform::WParam w = 0, platform::LParam l = 0) {
     return platform::SendMessage(handle_, id, w, l);
   }
@@ -61,6 +68,9 @@ class ControlWindowTest : public ::testing::Test {
   }
   std::vector<std::string> Calls() {
     return OnLoop([] { return test::Fake().calls; });
+  }
+  void ClearCalls() {
+    loop_.Run([] { test::Fake().calls.clear(); });
   }
   std::vector<std::string> Memo() {
     return OnLoop([this] { return form_->Memo(); });
@@ -274,10 +284,8 @@ TEST_F(ControlWindowTest, StartRunsTheStepsInOrderAndAnswersTheLockKey) {
 }
 
 TEST_F(ControlWindowTest, FailedScheduleUpdateStartsTheThreadRefused) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().save_next_error = "row locked";
-  Create({"-tavrol", "-ID=r"}, true);
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured(true);
   EXPECT_EQ(Start(), 77);
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
   ASSERT_TRUE(thread);
@@ -291,20 +299,15 @@ TEST_F(ControlWindowTest, FailedScheduleUpdateStartsTheThreadRefused) {
 
   // The refused run neither marks the row finished nor releases a lock.
   Send(msg::kTerminated);
-  OnLoop([] {
-    test::Fake().calls.clear();
-    return 0;
-  });
+  ClearCalls();
   Send(msg::kClose);
   EXPECT_THAT(Calls(), ElementsAre("CloseTargetConnection"));
   EXPECT_EQ(loop_.WaitEnded(kWait), 0);
 }
 
 TEST_F(ControlWindowTest, RefusedLockStartsTheThreadRefused) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().lock_placed = false;
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), 0);
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
   ASSERT_TRUE(thread);
@@ -317,10 +320,8 @@ TEST_F(ControlWindowTest, RefusedLockStartsTheThreadRefused) {
 // A start that fails after the thread exists must not let it import without
 // its lock: the thread is stopped before it runs and only reports its end.
 TEST_F(ControlWindowTest, ErrorAfterTheThreadExistsStopsItBeforeItRuns) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().commit_error = "connection lost";
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("connection lost"));
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
@@ -334,12 +335,10 @@ TEST_F(ControlWindowTest, ErrorAfterTheThreadExistsStopsItBeforeItRuns) {
 }
 
 TEST_F(ControlWindowTest, ErrorTextIsOneLineOfAtMost250Characters) {
-  test::Fake().katalog1 = LogDir();
   std::string long_tail;
   for (int i = 0; i < 300; ++i) long_tail += "ż";
   test::Fake().connect_error = "Błąd\r\nlogowania " + long_tail;
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), -1);
   std::string expected = "Błąd logowania ";
   for (int i = 0; i < 250 - 15; ++i) expected += "ż";
@@ -349,19 +348,15 @@ TEST_F(ControlWindowTest, ErrorTextIsOneLineOfAtMost250Characters) {
 }
 
 TEST_F(ControlWindowTest, ThreadThatCannotBeCreatedFailsTheStart) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().create_thread_fails = true;
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("no thread"));
   EXPECT_FALSE(OnLoop([this] { return form_->RunActive(); }));
 }
 
 TEST_F(ControlWindowTest, SecondStartWhileARunIsActiveIsRefused) {
-  test::Fake().katalog1 = LogDir();
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), 77);
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("Import jest już uruchomiony w tym procesie."));
@@ -370,9 +365,7 @@ TEST_F(ControlWindowTest, SecondStartWhileARunIsActiveIsRefused) {
 }
 
 TEST_F(ControlWindowTest, StopRequestReachesOnlyALivingThread) {
-  test::Fake().katalog1 = LogDir();
-  Create({"-tavrol", "-ID=t"}, true);
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured(true);
   EXPECT_EQ(Send(msg::kTerminate), 0);  // no run yet: nothing to stop
   EXPECT_EQ(Start(), 77);
   EXPECT_EQ(Send(msg::kTerminate), 0);
@@ -394,14 +387,9 @@ TEST_F(ControlWindowTest, StopRequestReachesOnlyALivingThread) {
 }
 
 TEST_F(ControlWindowTest, CloseIsRefusedUntilTheEndOfTheRunIsConfirmed) {
-  test::Fake().katalog1 = LogDir();
-  Create({"-tavrol", "-ID=x"}, true);
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured(true);
   EXPECT_EQ(Start(), 77);
-  OnLoop([] {
-    test::Fake().calls.clear();
-    return 0;
-  });
+  ClearCalls();
 
   EXPECT_EQ(Send(msg::kClose), 0);
   EXPECT_THAT(Calls(), ElementsAre("SaveRunFinished", "UsunBlokade 77"));
@@ -428,10 +416,8 @@ TEST_F(ControlWindowTest, CloseIgnoresDatabaseErrors) {
 }
 
 TEST_F(ControlWindowTest, NoTraceOutsideDebugMode) {
-  test::Fake().katalog1 = LogDir();
-  Create();
+  CreateConfigured();
   Send(msg::kBranches, 1);
-  Send(msg::kConfigure, 1, 5);
   Start();
   Send(msg::kTerminate);
   EXPECT_THAT(Memo(), IsEmpty());
