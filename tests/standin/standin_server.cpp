@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -75,18 +77,22 @@ StandinServer::StandinServer(const std::string& data_sql) {
 }
 
 StandinServer::~StandinServer() {
-  if (pid_ > 0) {
+  if (Running()) {
     kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    waitpid(pid_, &exit_status_, 0);
   }
+  EXPECT_TRUE(WIFEXITED(exit_status_) && WEXITSTATUS(exit_status_) == 0)
+      << "the stand-in ended with wait status " << exit_status_;
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
 
-bool StandinServer::Running() const {
+bool StandinServer::Running() {
+  if (exit_status_ != -1) return false;
   int status = 0;
-  return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+  if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+  exit_status_ = status;
+  return false;
 }
 
 std::string StandinServer::ConnectionString(const std::string& password, const std::string& database) const {
