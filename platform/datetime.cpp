@@ -10,7 +10,7 @@ namespace zv {
 namespace {
 
 // Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
-long DaysFromCivil(int y, int m, int d) {
+constexpr long DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const long era = (y >= 0 ? y : y - 399) / 400;
   const long yoe = y - era * 400;
@@ -31,7 +31,8 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
-const long kEpochOffset = DaysFromCivil(1899, 12, 30);
+// constexpr, so dates encoded by other files' static initialisers are right too.
+constexpr long kEpochOffset = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
 

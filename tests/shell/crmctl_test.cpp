@@ -160,6 +160,63 @@ TEST_F(CrmctlTest, SendModeSpeaksToARunningImporter) {
   EXPECT_EQ(importer.WaitExit(kWait), 0);
 }
 
+struct ScriptCase {
+  const char* name;
+  const char* script;
+  int exit_code;
+  std::vector<std::string> lines;  // after "window: "
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class CrmctlRunTest : public CrmctlTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+// A whole run against a stand-in importer that plays it.
+TEST_P(CrmctlRunTest, FollowsTheRunToItsEnd) {
+  setenv("ZV_SCRIPT", GetParam().script, 1);
+  crmctl_ = Crmctl({"run", "--zevazav", SCRIPTED_IMPORTER_BIN, "--config", "1"});
+  if (std::string(GetParam().script) == "wait") {
+    ASSERT_TRUE(test::WaitUntil([&] { return crmctl_->Stdout().find("status: ") != std::string::npos; }, kWait));
+    crmctl_->Signal(SIGINT);
+    crmctl_->Signal(SIGINT);  // a second Ctrl-C sends nothing more
+  }
+  EXPECT_EQ(crmctl_->WaitExit(kWait), GetParam().exit_code) << crmctl_->Stderr();
+  unsetenv("ZV_SCRIPT");
+  // The answers to the start and to the stop request race the reports that
+  // follow them: they are checked apart from the order.
+  auto lines = ProtocolLines(crmctl_->Stdout());
+  EXPECT_EQ(std::erase(lines, "start: lock key 5"), 1u);
+  const auto stop_answers = std::erase(lines, "sent: 0x404 result 0");
+  EXPECT_EQ(stop_answers, std::string(GetParam().script) == "wait" ? 1u : 0u);
+  EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, CrmctlRunTest,
+    ::testing::Values(
+        ScriptCase{"Completed",
+                   "complete",
+                   0,
+                   {"sent: 0x402 result 0", "status: Testowanie połączenia z bazą:",
+                    "phase: 502 goods", "progress: range 3", "progress: 1/3", "progress: 2/3", "progress: 3/3",
+                    "rejection: TW 7: brak jednostki", "phase: 0 all phases done",
+                    "status: Cały import zakończony pomyślnie!", "end: 0", "sent: 0x405 result 0",
+                    "sent: 0x406 result 0", "exit: 0"}},
+        ScriptCase{"Refused",
+                   "refuse",
+                   2,
+                   {"sent: 0x402 result 0",
+                    "status: Jest uruchomiony inny import. Proszę spróbować za chwilę.",
+                    "refused: run refused: another import is running", "status: IMPORT PRZERWANY!", "end: 1",
+                    "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"}},
+        ScriptCase{"InterruptedByCtrlC",
+                   "wait",
+                   1,
+                   {"sent: 0x402 result 0", "status: Testowanie połączenia z bazą:",
+                    "interrupt: stop requested", "status: IMPORT PRZERWANY!", "end: 1",
+                    "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
 // A stand-in for the importer's side of a run: answers the start message by
 // sending every kind of report to the reply window given in lParam.
 class ScriptedImporter {

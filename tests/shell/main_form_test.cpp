@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "platform/system.h"
 #include "shell/command_line.h"
@@ -48,6 +47,13 @@ class ControlWindowTest : public ::testing::Test {
     });
   }
 
+  // A window told its configuration, with a log directory the start accepts.
+  void CreateConfigured(bool debug = false) {
+    test::Fake().katalog1 = LogDir();
+    Create({"-tavrol", "-ID=w"}, debug);
+    Send(msg::kConfigure, 1, 5);
+  }
+
   platform::LResult Send(std::uint32_t id, platform::WParam w = 0, platform::LParam l = 0) {
     return platform::SendMessage(handle_, id, w, l);
   }
@@ -62,6 +68,9 @@ class ControlWindowTest : public ::testing::Test {
   }
   std::vector<std::string> Calls() {
     return OnLoop([] { return test::Fake().calls; });
+  }
+  void ClearCalls() {
+    loop_.Run([] { test::Fake().calls.clear(); });
   }
   std::vector<std::string> Memo() {
     return OnLoop([this] { return form_->Memo(); });
@@ -268,19 +277,18 @@ TEST_F(ControlWindowTest, StartRunsTheStepsInOrderAndAnswersTheLockKey) {
   ASSERT_EQ(memo.size(), 8u);
   EXPECT_THAT(std::vector<std::string>(memo.begin(), memo.begin() + 5),
               ElementsAre("LPODDZIALU", "1", "INI", "START", "BAZA OK"));
-  EXPECT_TRUE(std::regex_match(memo[5], std::regex(R"(CZAS SERWERA: \d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?)")))
-      << memo[5];
+  EXPECT_THAT(memo[5], ::testing::MatchesRegex(
+                          "CZAS SERWERA: [0-9]{2}\\.[0-9]{2}\\.[0-9]{4}( [0-9]{2}:[0-9]{2}:[0-9]{2})?"));
   EXPECT_EQ(memo[6], "CZAS SERWERA ZAPISANO DO BAZY DANYCH");
   EXPECT_EQ(memo[7], "START_");
 }
 
 TEST_F(ControlWindowTest, FailedScheduleUpdateStartsTheThreadRefused) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().save_next_error = "row locked";
-  Create({"-tavrol", "-ID=r"}, true);
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured(true);
   EXPECT_EQ(Start(), 77);
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
+  ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->terminated_before_resume);
   EXPECT_TRUE(thread->resumed);
   EXPECT_TRUE(thread->odmowa);
@@ -291,22 +299,18 @@ TEST_F(ControlWindowTest, FailedScheduleUpdateStartsTheThreadRefused) {
 
   // The refused run neither marks the row finished nor releases a lock.
   Send(msg::kTerminated);
-  OnLoop([] {
-    test::Fake().calls.clear();
-    return 0;
-  });
+  ClearCalls();
   Send(msg::kClose);
   EXPECT_THAT(Calls(), ElementsAre("CloseTargetConnection"));
   EXPECT_EQ(loop_.WaitEnded(kWait), 0);
 }
 
 TEST_F(ControlWindowTest, RefusedLockStartsTheThreadRefused) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().lock_placed = false;
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), 0);
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
+  ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->terminated_before_resume);
   EXPECT_TRUE(thread->resumed);
   EXPECT_TRUE(thread->odmowa);
@@ -316,13 +320,12 @@ TEST_F(ControlWindowTest, RefusedLockStartsTheThreadRefused) {
 // A start that fails after the thread exists must not let it import without
 // its lock: the thread is stopped before it runs and only reports its end.
 TEST_F(ControlWindowTest, ErrorAfterTheThreadExistsStopsItBeforeItRuns) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().commit_error = "connection lost";
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("connection lost"));
   const auto thread = OnLoop([] { return test::Fake().thread.lock(); });
+  ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->terminated_before_resume);
   EXPECT_TRUE(thread->resumed);
   EXPECT_FALSE(thread->odmowa);
@@ -332,12 +335,10 @@ TEST_F(ControlWindowTest, ErrorAfterTheThreadExistsStopsItBeforeItRuns) {
 }
 
 TEST_F(ControlWindowTest, ErrorTextIsOneLineOfAtMost250Characters) {
-  test::Fake().katalog1 = LogDir();
   std::string long_tail;
   for (int i = 0; i < 300; ++i) long_tail += "ż";
   test::Fake().connect_error = "Błąd\r\nlogowania " + long_tail;
-  Create();
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured();
   EXPECT_EQ(Start(), -1);
   std::string expected = "Błąd logowania ";
   for (int i = 0; i < 250 - 15; ++i) expected += "ż";
@@ -347,17 +348,15 @@ TEST_F(ControlWindowTest, ErrorTextIsOneLineOfAtMost250Characters) {
 }
 
 TEST_F(ControlWindowTest, ThreadThatCannotBeCreatedFailsTheStart) {
-  test::Fake().katalog1 = LogDir();
   test::Fake().create_thread_fails = true;
-  Create();
+  CreateConfigured();
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("no thread"));
   EXPECT_FALSE(OnLoop([this] { return form_->RunActive(); }));
 }
 
 TEST_F(ControlWindowTest, SecondStartWhileARunIsActiveIsRefused) {
-  test::Fake().katalog1 = LogDir();
-  Create();
+  CreateConfigured();
   EXPECT_EQ(Start(), 77);
   EXPECT_EQ(Start(), -1);
   EXPECT_THAT(Errors(), ElementsAre("Import jest już uruchomiony w tym procesie."));
@@ -366,12 +365,14 @@ TEST_F(ControlWindowTest, SecondStartWhileARunIsActiveIsRefused) {
 }
 
 TEST_F(ControlWindowTest, StopRequestReachesOnlyALivingThread) {
-  test::Fake().katalog1 = LogDir();
-  Create({"-tavrol", "-ID=t"}, true);
+  CreateConfigured(true);
   EXPECT_EQ(Send(msg::kTerminate), 0);  // no run yet: nothing to stop
   EXPECT_EQ(Start(), 77);
   EXPECT_EQ(Send(msg::kTerminate), 0);
-  EXPECT_TRUE(OnLoop([] { return test::Fake().thread.lock()->terminated; }));
+  EXPECT_TRUE(OnLoop([] {
+    const auto thread = test::Fake().thread.lock();
+    return thread && thread->terminated;
+  }));
 
   // The thread has ended and been freed; the CRM has not confirmed it yet.
   OnLoop([] {
@@ -386,14 +387,9 @@ TEST_F(ControlWindowTest, StopRequestReachesOnlyALivingThread) {
 }
 
 TEST_F(ControlWindowTest, CloseIsRefusedUntilTheEndOfTheRunIsConfirmed) {
-  test::Fake().katalog1 = LogDir();
-  Create({"-tavrol", "-ID=x"}, true);
-  Send(msg::kConfigure, 1, 5);
+  CreateConfigured(true);
   EXPECT_EQ(Start(), 77);
-  OnLoop([] {
-    test::Fake().calls.clear();
-    return 0;
-  });
+  ClearCalls();
 
   EXPECT_EQ(Send(msg::kClose), 0);
   EXPECT_THAT(Calls(), ElementsAre("SaveRunFinished", "UsunBlokade 77"));
@@ -420,10 +416,8 @@ TEST_F(ControlWindowTest, CloseIgnoresDatabaseErrors) {
 }
 
 TEST_F(ControlWindowTest, NoTraceOutsideDebugMode) {
-  test::Fake().katalog1 = LogDir();
-  Create();
+  CreateConfigured();
   Send(msg::kBranches, 1);
-  Send(msg::kConfigure, 1, 5);
   Start();
   Send(msg::kTerminate);
   EXPECT_THAT(Memo(), IsEmpty());

@@ -121,20 +121,23 @@ LoopThread::LoopThread() {
     loop_ = std::make_unique<platform::EventLoop>();
     ready.set_value();
     const int code = loop_->Run();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ended_ = code;
     ended_cv_.notify_all();
+    // The loop belongs to this thread: it goes when its owner is done with the
+    // objects that refer to it.
+    ended_cv_.wait(lock, [this] { return finished_; });
+    loop_.reset();
   });
   ready.get_future().wait();
 }
 
 LoopThread::~LoopThread() {
-  bool running = false;
-  {
-    std::lock_guard lock(mutex_);
-    running = !ended_;
-  }
-  if (running) loop_->Invoke([this] { loop_->Quit(0); });
+  std::unique_lock lock(mutex_);
+  if (!ended_) loop_->Invoke([this] { loop_->Quit(0); });
+  finished_ = true;
+  ended_cv_.notify_all();
+  lock.unlock();
   thread_.join();
 }
 

@@ -82,7 +82,8 @@ class LoopThread {
  public:
   LoopThread();
   ~LoopThread();
-  // Runs `work` on the loop's thread and waits for it.
+  // Runs `work` on the loop's thread and waits for it; once the loop has
+  // ended, on the calling thread.
   void Run(const std::function<void()>& work);
   platform::EventLoop& Loop() { return *loop_; }
   // Waits for the loop to end by itself (a Quit from one of its windows).
@@ -94,6 +95,7 @@ class LoopThread {
   std::mutex mutex_;
   std::condition_variable ended_cv_;
   std::optional<int> ended_;
+  bool finished_ = false;
 };
 
 // The CRM's reply window: records every message with its text, if any.

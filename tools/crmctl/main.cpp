@@ -32,13 +32,15 @@ Output (stdout), one event per line, each beginning with a fixed word:
   end: <0|1>                              the end of the run (0x465): 0 normal, 1 interrupted or refused
   exit: <code> | exit: signal <n>         how the importer process ended
   result: <n>                             (send) the answer to the message sent
-A text with line breaks continues on lines beginning "<word>+ ". Diagnostics of
-crmctl itself go to stderr, beginning "crmctl: ".
+A text with line breaks continues on lines beginning "<word>+ ". The first
+reports of a run may come before its "start:" line. Diagnostics of crmctl
+itself go to stderr, beginning "crmctl: ".
 
 Exit status of run: 0 run completed, 1 run interrupted (Ctrl-C, or the importer
-ended early), 2 start refused or failed, 3 usage or launch error.
+ended early), 2 start refused or failed (0x403 answered -1, or 0x468 came),
+3 usage or launch error.
 Exit status of send: 0 sent, 3 usage error or no such window.
-Numbers may be given in decimal or as 0x... hexadecimal.
+Numbers may be given in decimal or as 0x... hexadecimal (a leading 0 means octal).
 )";
 
 // The importer next to crmctl in the build tree, next to crmctl's own file, or on PATH.

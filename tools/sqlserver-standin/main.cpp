@@ -1,0 +1,182 @@
+// sqlserver-standin: a small SQL Server for the tests, the demo and the
+// benchmark. It speaks the tabular data stream protocol (7.2-7.4) on
+// 127.0.0.1 and answers the importer's read-only T-SQL from a SQLite file,
+// which it copies into memory at start (restart it to serve later changes).
+//
+//   sqlserver-standin serve --db FILE [--port N] [--port-file F] [--pid-file F]
+//                           [--database NAME] [--user NAME] [--daemon] [--log F]
+//   sqlserver-standin stop --pid-file F
+//   sqlserver-standin init --db FILE --schema fppcs-schema.sql
+//
+// Settings: ZEVAZAV_STANDIN_USER (default fppcs), ZEVAZAV_STANDIN_PASSWORD (default
+// fppcs), ZEVAZAV_STANDIN_DATABASE (default FPPCS); options override the first and last.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "tools/sqlserver-standin/server.h"
+
+namespace {
+
+std::string EnvOr(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+// Written under a temporary name and renamed, so a reader never sees half a file.
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << text << "\n";
+    if (!out) throw std::runtime_error("cannot write " + temporary);
+  }
+  std::filesystem::rename(temporary, path);
+}
+
+void HandleStopSignal(int) { zv::standin::Server::RequestStop(); }
+
+void InstallSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = HandleStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void RedirectOutput(const std::string& log) {
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (in >= 0) dup2(in, STDIN_FILENO);
+  if (out >= 0) {
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+  }
+}
+
+int Serve(const zv::standin::ServerSettings& settings, int port, const std::string& port_file,
+          const std::string& pid_file, bool daemon, const std::string& log) {
+  zv::standin::Server server(settings);
+  const auto bound = server.Listen(static_cast<std::uint16_t>(port));
+  if (daemon) {
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child > 0) {
+      if (!pid_file.empty()) WriteFileAtomically(pid_file, std::to_string(child));
+      if (!port_file.empty()) WriteFileAtomically(port_file, std::to_string(bound));
+      std::cout << bound << std::endl;
+      std::_Exit(0);
+    }
+    setsid();
+    RedirectOutput(log);
+  } else {
+    if (!pid_file.empty()) WriteFileAtomically(pid_file, std::to_string(getpid()));
+    if (!port_file.empty()) WriteFileAtomically(port_file, std::to_string(bound));
+    std::cout << bound << std::endl;
+  }
+  InstallSignals();
+  server.Run();
+  if (!pid_file.empty()) std::filesystem::remove(pid_file);
+  return 0;
+}
+
+int Stop(const std::string& pid_file) {
+  std::ifstream in(pid_file);
+  pid_t pid = 0;
+  if (!(in >> pid) || pid <= 0) {
+    std::cerr << "sqlserver-standin: no running instance recorded in " << pid_file << "\n";
+    return 1;
+  }
+  if (kill(pid, SIGTERM) != 0) {
+    std::filesystem::remove(pid_file);
+    return 0;  // already gone
+  }
+  for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (kill(pid, 0) == 0) {
+    std::cerr << "sqlserver-standin: process " << pid << " did not stop\n";
+    return 1;
+  }
+  std::filesystem::remove(pid_file);
+  return 0;
+}
+
+// Creates a database file with the tables of the schema script (no rows).
+int Init(const std::string& db_path, const std::string& schema_path) {
+  if (std::filesystem::exists(db_path)) {
+    std::cerr << "sqlserver-standin: " << db_path << " already exists\n";
+    return 1;
+  }
+  std::ifstream in(schema_path);
+  std::stringstream schema;
+  schema << in.rdbuf();
+  if (!in) throw std::runtime_error("cannot read " + schema_path);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(db_path.c_str(), &db);
+  char* error = nullptr;
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : sqlite3_errmsg(db);
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) {
+    std::filesystem::remove(db_path);
+    throw std::runtime_error("creating " + db_path + ": " + message);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"SQL Server stand-in: serves a SQLite file over the SQL Server protocol on 127.0.0.1"};
+  app.require_subcommand(1);
+
+  zv::standin::ServerSettings settings;
+  settings.user = EnvOr("ZEVAZAV_STANDIN_USER", "fppcs");
+  settings.password = EnvOr("ZEVAZAV_STANDIN_PASSWORD", "fppcs");
+  settings.database = EnvOr("ZEVAZAV_STANDIN_DATABASE", "FPPCS");
+  int port = 0;
+  std::string port_file, pid_file, log;
+  bool daemon = false;
+
+  auto* serve = app.add_subcommand("serve", "serve a SQLite database file");
+  serve->add_option("--db", settings.sqlite_path, "SQLite file with the tables")->required()->check(CLI::ExistingFile);
+  serve->add_option("--port", port, "TCP port on 127.0.0.1; 0 picks a free one")->check(CLI::Range(0, 65535));
+  serve->add_option("--port-file", port_file, "write the port bound to this file");
+  serve->add_option("--pid-file", pid_file, "write the server's process id to this file");
+  serve->add_option("--database", settings.database, "database name clients ask for");
+  serve->add_option("--user", settings.user, "login name (password: ZEVAZAV_STANDIN_PASSWORD)");
+  serve->add_flag("--daemon", daemon, "detach and run in the background");
+  serve->add_option("--log", log, "with --daemon: append messages to this file");
+
+  auto* stop = app.add_subcommand("stop", "stop an instance started with --pid-file");
+  stop->add_option("--pid-file", pid_file, "the instance's pid file")->required();
+
+  std::string db_path, schema_path;
+  auto* init = app.add_subcommand("init", "create a database file from a schema script");
+  init->add_option("--db", db_path, "SQLite file to create")->required();
+  init->add_option("--schema", schema_path, "SQL script with the tables")->required()->check(CLI::ExistingFile);
+
+  CLI11_PARSE(app, argc, argv);
+  try {
+    if (*stop) return Stop(pid_file);
+    if (*init) return Init(db_path, schema_path);
+    return Serve(settings, port, port_file, pid_file, daemon, log);
+  } catch (const std::exception& e) {
+    std::cerr << "sqlserver-standin: " << e.what() << "\n";
+    return 1;
+  }
+}
