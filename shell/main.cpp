@@ -10,6 +10,8 @@
 #include "shell/file_utils.h"
 #include "shell/file_version.h"
 #include "shell/main_form.h"
+#include "source/dm_import_fppcs.h"
+#include "target/data_module.h"
 
 // Read back from the file by FileVersionText, for the run log.
 [[gnu::used]] static const char kVersionStamp[] = ZV_FILE_VERSION_MARKER ZV_FILE_VERSION;
@@ -21,6 +23,15 @@ int main(int argc, char** argv) {
   try {
     zv::platform::EventLoop loop;
     zv::TZEVAZAVMain main_form(loop);
+    zv::CreateDMImportFPPCS(zv::SwitchValue("SHOW") == "1");
+    try {
+      const auto& [host, path, file] = main_form.TargetPath();
+      zv::CreateDM(zv::DefaultTdmSettings({host, path, file}, zv::DebugMarkerPresent));
+    } catch (const std::exception& e) {
+      // Shown once more like any start-up error; the process goes on serving
+      // the CRM without a target connection.
+      zv::ShowDefaultErrorReport(e);
+    }
     if (zv::IsRegularFile("debug2.txt") && zv::SwitchValue("SHOW") == "1") main_form.Show();
     if (main_form.DebugMode())
       std::cerr << "window: " << (main_form.Visible() ? "visible" : "hidden") << std::endl;

@@ -49,4 +49,9 @@ class TDMImportFPPCS {
   bool show_errors_;
 };
 
+// The process's source module, made once by the entry; DMImportFPPCS raises
+// when it was not made.
+void CreateDMImportFPPCS(bool show_errors);
+TDMImportFPPCS& DMImportFPPCS();
+
 }  // namespace zv
