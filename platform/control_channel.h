@@ -13,8 +13,9 @@
 // Every window is an endpoint of this user's channel directory with a handle that
 // is unique on the machine. Messages from one sending thread to one window are
 // handled in the order sent, posts and sends alike. A peer of another user is
-// refused. A malformed frame or an unknown message number changes nothing: it is
-// logged to stderr and that connection is dropped.
+// refused. A malformed frame changes nothing: it is logged to stderr and that
+// connection is dropped. A message number the window has no handler for is
+// logged and ignored; a send of it gives 0.
 namespace zv::platform {
 
 class EventLoop;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // A worker thread in the manner the import run needs: created suspended,
@@ -19,8 +20,9 @@ class WorkerThread : public std::enable_shared_from_this<WorkerThread> {
   WorkerThread& operator=(const WorkerThread&) = delete;
 
   // Starts Execute on its own thread; only the first call does anything. The
-  // object must be owned by a shared_ptr: the loop keeps it alive until OnEnd
-  // has run, then lets it go (an owner holding only a weak_ptr sees it expire).
+  // object must be owned by a shared_ptr (std::bad_weak_ptr otherwise): the
+  // thread and then the loop keep it alive until OnEnd has run, then let it go
+  // (an owner holding only a weak_ptr sees it expire). Callable from any thread.
   void Resume();
 
   // The termination request; set by any thread, never cleared.
@@ -32,12 +34,18 @@ class WorkerThread : public std::enable_shared_from_this<WorkerThread> {
 
  protected:
   // The thread body. An exception leaving it is logged to stderr and swallowed.
+  // It runs even when termination was requested before Resume.
   virtual void Execute() = 0;
-  // The end handler: runs on the main loop's thread after Execute has returned.
+  // The end handler: runs on the main loop's thread (handed over with
+  // EventLoop::Invoke) after Execute has returned; exceptions are logged.
   virtual void OnEnd() {}
 
  private:
+  void Body();
+  void End();
+
   EventLoop& main_loop_;
+  std::mutex thread_mutex_;  // Resume may race with End joining the thread
   std::thread thread_;
   std::atomic<bool> terminated_{false};
   bool below_normal_ = false;
