@@ -1,0 +1,221 @@
+#include "shell/main_form.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/error.h"
+#include "platform/formatting.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "shell/command_line.h"
+#include "shell/control_messages.h"
+#include "shell/control_operations.h"
+#include "shell/file_utils.h"
+
+namespace zv {
+namespace {
+
+constexpr std::size_t kMaxErrorTextChars = 250;
+constexpr std::size_t kMaxIniFileChars = 512;
+constexpr auto kIdleInterval = std::chrono::milliseconds(10000);
+// Lock object kind of an import configuration.
+constexpr int kLockKindImport = 100;
+
+// The log directory must exist and take a file that can be written and removed.
+void CheckLogDirectory(const std::string& directory) {
+  std::error_code ec;
+  if (directory.empty() || !std::filesystem::is_directory(directory, ec))
+    throw Error("Niepoprawna konfiguracja katalogu na log importu: " + directory);
+  const auto probe = (std::filesystem::path(directory) / "test.txt").string();
+  if (!SaveLineToFile(probe, "", true)) throw Error("Nie można zapisać logu w katalogu na log importu");
+  if (!std::filesystem::remove(probe, ec))
+    throw Error("Nie można usunąć logu w katalogu na log importu");
+}
+
+}  // namespace
+
+std::string ErrorTextForCrm(std::string_view message) {
+  return text::FirstChars(text::ReplaceAll(message, "\r\n", " "), kMaxErrorTextChars);
+}
+
+TZEVAZAVMain::TZEVAZAVMain(platform::EventLoop& loop) : loop_(loop) {
+  window_ = std::make_unique<platform::Window>(loop_, platform::ProgramPath() + "#" + SwitchValue("ID"));
+  caption_ = window_->Caption();
+  debug_ = IsRegularFile("Debug.txt");
+  target_path_ = {SwitchValue("DBHOST"), SwitchValue("DBPATH"), SwitchValue("DBFILE")};
+  visible_ = debug_ && SwitchValue("SHOW") == "1";
+  idle_timer_ = loop_.StartTimer(kIdleInterval, [] {});
+
+  auto bind = [this](std::uint32_t id, platform::LResult (TZEVAZAVMain::*handler)(const platform::Message&)) {
+    window_->On(id, [this, handler](const platform::Message& m) { return (this->*handler)(m); });
+  };
+  bind(msg::kIniFile, &TZEVAZAVMain::WmIniFile);
+  bind(msg::kConfigure, &TZEVAZAVMain::WmConfigure);
+  bind(msg::kStart, &TZEVAZAVMain::WmStart);
+  bind(msg::kTerminate, &TZEVAZAVMain::WmTerminate);
+  bind(msg::kTerminated, &TZEVAZAVMain::WmTerminated);
+  bind(msg::kClose, &TZEVAZAVMain::WmClose);
+  bind(msg::kBranches, &TZEVAZAVMain::WmBranches);
+}
+
+TZEVAZAVMain::~TZEVAZAVMain() { StopIdleTimer(); }
+
+platform::WindowHandle TZEVAZAVMain::Handle() const { return window_ ? window_->Handle() : 0; }
+
+void TZEVAZAVMain::Trace(std::string line) {
+  if (!debug_) return;
+  std::cerr << "memo: " << line << std::endl;
+  memo_.push_back(std::move(line));
+}
+
+void TZEVAZAVMain::StopIdleTimer() {
+  if (!idle_timer_) return;
+  loop_.StopTimer(*idle_timer_);
+  idle_timer_.reset();
+}
+
+void TZEVAZAVMain::ReportError(std::string_view message) const {
+  // Before the first start there is no reply window: the text reaches no one.
+  if (reply_window_ == 0) return;
+  platform::SendTextMessage(reply_window_, msg::kErrorText, ErrorTextForCrm(message));
+}
+
+platform::LResult TZEVAZAVMain::WmIniFile(const platform::Message& m) {
+  Trace("INIPLIK");
+  StopIdleTimer();
+  ini_file_ = text::FirstChars(platform::GetAtomName(m.lparam).value_or(""), kMaxIniFileChars);
+  platform::DeleteAtom(m.lparam);
+  ini_flag_ = m.wparam == 1;
+  Trace(ini_file_);
+  return msg::kAcknowledged;
+}
+
+platform::LResult TZEVAZAVMain::WmBranches(const platform::Message& m) {
+  Trace("LPODDZIALU");
+  StopIdleTimer();
+  oddzialy_flag_ = m.wparam == 1;
+  Trace(oddzialy_flag_ ? "1" : "0");
+  return msg::kAcknowledged;
+}
+
+platform::LResult TZEVAZAVMain::WmConfigure(const platform::Message& m) {
+  Trace("INI");
+  opcje_.IdSesji = static_cast<std::int32_t>(m.wparam);
+  opcje_.IdKonfImport = static_cast<std::int32_t>(m.lparam);
+  try {
+    LoadConfiguration(opcje_);
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  }
+  return 0;
+}
+
+platform::LResult TZEVAZAVMain::WmStart(const platform::Message& m) {
+  Trace("START");
+  // One process serves one run: a second start would leave the first run's
+  // lock and thread without an owner.
+  if (run_active_) {
+    if (m.lparam != 0)
+      platform::SendTextMessage(m.lparam, msg::kErrorText, "Import jest już uruchomiony w tym procesie.");
+    return -1;
+  }
+  platform::LResult result = -1;
+  reply_window_ = m.lparam;
+  try {
+    CheckLogDirectory(opcje_.Katalog1);
+    ConnectFPPCS(opcje_);
+    Trace("BAZA OK");
+    auto thread = CreateImportThread(loop_, m.wparam, reply_window_);
+    thread->SetBranch(opcje_.IdOddzialu, oddzialy_flag_);
+    thread->SetPriorityBelowNormal();
+    opcje_.CzasStartu = Now();
+    Trace("CZAS SERWERA: " + fmt_settings::DateTimeToStr(opcje_.CzasStartu));
+    // Once created, the thread is resumed whatever happens; a start that failed
+    // half-way must not import without its lock, so the thread is stopped first
+    // and only reports the end of the run.
+    std::exception_ptr failure;
+    try {
+      PrepareRun(*thread, result);
+    } catch (...) {
+      failure = std::current_exception();
+      thread->Terminate();
+    }
+    StartThread(std::move(thread));
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  }
+  return result;
+}
+
+void TZEVAZAVMain::PrepareRun(ImportThreadControl& thread, platform::LResult& result) {
+  CommitPytanieIfActive();
+  odmowa_ = false;
+  try {
+    SaveNextRunTime(opcje_);
+    Trace("CZAS SERWERA ZAPISANO DO BAZY DANYCH");
+  } catch (const std::exception&) {
+    // The row could not be marked for this run: the thread reports the refusal.
+    odmowa_ = true;
+    thread.Terminate();
+  }
+  if (!ZalozBlokade(kLockKindImport, opcje_.IdKonfImport, opcje_.IdSesji, opcje_.IdBlokady)) {
+    odmowa_ = true;
+    thread.Terminate();
+  }
+  result = opcje_.IdBlokady;
+}
+
+void TZEVAZAVMain::StartThread(std::shared_ptr<ImportThreadControl> thread) {
+  thread->HandOver(opcje_, odmowa_);
+  thread->Resume();
+  import_ = thread;
+  run_active_ = true;
+  Trace("START_");
+}
+
+platform::LResult TZEVAZAVMain::WmTerminate(const platform::Message&) {
+  Trace("TERMINATE");
+  if (!run_active_) return 0;
+  if (auto thread = import_.lock()) thread->Terminate();
+  return 0;
+}
+
+platform::LResult TZEVAZAVMain::WmTerminated(const platform::Message&) {
+  Trace("TERMINATED");
+  import_.reset();
+  run_active_ = false;
+  return 0;
+}
+
+platform::LResult TZEVAZAVMain::WmClose(const platform::Message&) {
+  if (!odmowa_) {
+    // The process ends whatever these two say; each is tried on its own so that
+    // a failed row update does not keep the lock in place.
+    try {
+      SaveRunFinished(opcje_);
+    } catch (const std::exception&) {
+    }
+    try {
+      UsunBlokade(opcje_.IdBlokady);
+    } catch (const std::exception&) {
+    }
+  }
+  Trace("CLOSE");
+  if (run_active_) return 0;
+  try {
+    CloseTargetConnection();
+  } catch (const std::exception&) {
+  }
+  closed_ = true;
+  // The window goes away once this answer has reached the CRM.
+  loop_.Invoke([this] {
+    window_.reset();
+    loop_.Quit(0);
+  });
+  return 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/control_channel.h"
+#include "platform/event_loop.h"
+#include "shell/import_thread_control.h"
+#include "shell/opcje.h"
+
+namespace zv {
+
+// The three pieces of the target database path from the command line; the
+// target module joins them with nothing between.
+struct TargetPathPieces {
+  std::string host;
+  std::string path;
+  std::string file;
+};
+
+// The control window: the importer's end of the conversation with the CRM. It
+// loads the configuration, starts the import thread, relays the request to stop
+// and closes the process. Hidden in normal use; in debug mode ("Debug.txt" in
+// the working directory) it keeps a trace of the messages it handled.
+class TZEVAZAVMain {
+ public:
+  // Reads the command line and the working directory; the caption is the
+  // program's full path, "#" and the -ID value.
+  explicit TZEVAZAVMain(platform::EventLoop& loop);
+  virtual ~TZEVAZAVMain();
+  TZEVAZAVMain(const TZEVAZAVMain&) = delete;
+  TZEVAZAVMain& operator=(const TZEVAZAVMain&) = delete;
+
+  platform::WindowHandle Handle() const;
+  const std::string& Caption() const { return caption_; }
+  const TargetPathPieces& TargetPath() const { return target_path_; }
+
+  // There is no screen: showing only records that the window would be visible.
+  void Show() { visible_ = true; }
+  bool Visible() const { return visible_; }
+
+  bool DebugMode() const { return debug_; }
+  // The trace of the text box, one entry per line; empty unless in debug mode.
+  const std::vector<std::string>& Memo() const { return memo_; }
+
+  // The state the messages change, as the window holds it.
+  const TOpcjeGImp& Opcje() const { return opcje_; }
+  const std::string& IniFile() const { return ini_file_; }
+  bool IniFlag() const { return ini_flag_; }
+  bool OddzialyFlag() const { return oddzialy_flag_; }
+  bool Odmowa() const { return odmowa_; }
+  platform::WindowHandle ReplyWindow() const { return reply_window_; }
+  bool IdleTimerRunning() const { return idle_timer_.has_value(); }
+  // From a start that created the import thread until the CRM confirms its end.
+  bool RunActive() const { return run_active_; }
+  bool Closed() const { return closed_; }
+
+ protected:
+  virtual platform::LResult WmIniFile(const platform::Message& m);
+  virtual platform::LResult WmConfigure(const platform::Message& m);
+  virtual platform::LResult WmStart(const platform::Message& m);
+  virtual platform::LResult WmTerminate(const platform::Message& m);
+  virtual platform::LResult WmTerminated(const platform::Message& m);
+  virtual platform::LResult WmClose(const platform::Message& m);
+  virtual platform::LResult WmBranches(const platform::Message& m);
+
+ private:
+  void Trace(std::string line);
+  void StopIdleTimer();
+  // Sends an error's message to the reply window, cleaned for the CRM.
+  void ReportError(std::string_view message) const;
+  // Steps of the start between the thread's creation and its resumption.
+  void PrepareRun(ImportThreadControl& thread, platform::LResult& result);
+  void StartThread(std::shared_ptr<ImportThreadControl> thread);
+
+  platform::EventLoop& loop_;
+  std::unique_ptr<platform::Window> window_;
+  std::string caption_;
+  TargetPathPieces target_path_;
+  bool debug_ = false;
+  bool visible_ = false;
+  std::vector<std::string> memo_;
+  std::optional<platform::EventLoop::TimerId> idle_timer_;
+
+  TOpcjeGImp opcje_;
+  std::string ini_file_;
+  bool ini_flag_ = false;
+  bool oddzialy_flag_ = false;
+  bool odmowa_ = false;
+  platform::WindowHandle reply_window_ = 0;
+  // The run's thread is owned by the main loop once resumed; the window only
+  // watches it, so that a stop request after the thread is gone acts on nothing.
+  std::weak_ptr<ImportThreadControl> import_;
+  bool run_active_ = false;
+  bool closed_ = false;
+};
+
+// The error text as the CRM receives it: every CR LF replaced by one space,
+// the first 250 characters.
+std::string ErrorTextForCrm(std::string_view message);
+
+}  // namespace zv
