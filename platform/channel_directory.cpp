@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 #include "platform/error.h"
@@ -50,8 +51,10 @@ std::optional<WindowHandle> HandleOfEntry(const std::string& name) {
 }
 
 bool ProcessAlive(WindowHandle handle) {
-  auto pid = static_cast<pid_t>(handle >> kCounterBits);
-  return ::kill(pid, 0) == 0 || errno == EPERM;
+  WindowHandle pid = handle >> kCounterBits;
+  // kill() would read 0 and -1 as groups of processes.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 // Whether a window is listening on the socket: a probe connection that is

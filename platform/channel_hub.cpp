@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -184,13 +183,8 @@ void ChannelHub::Dispatch(const ConnectionPtr& connection, Frame frame) {
     (frame.text_slot == TextSlot::kWParam ? message.wparam : message.lparam) = atom;
   }
   LResult result = 0;
-  try {
-    result = handler(message);
-  } catch (const std::exception& e) {
-    LogChannel(fmt::format("handler of message 0x{:X} failed: {}", message.id, e.what()));
-  } catch (...) {
-    LogChannel(fmt::format("handler of message 0x{:X} failed", message.id));
-  }
+  RunLogged("control channel", fmt::format("handler of message 0x{:X}", message.id),
+            [&] { result = handler(message); });
   if (frame.kind == FrameKind::kSend) Reply(connection, result);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,12 +11,18 @@
 // numbered messages with two integer parameters, found by caption, sent to
 // (waiting for the result) or posted to (not waiting). Texts travel as atoms.
 //
-// Every window is an endpoint of this user's channel directory with a handle that
-// is unique on the machine. Messages from one sending thread to one window are
-// handled in the order sent, posts and sends alike. A peer of another user is
-// refused. A malformed frame changes nothing: it is logged to stderr and that
-// connection is dropped. A message number the window has no handler for is
-// logged and ignored; a send of it gives 0.
+// Every window is an endpoint of this user's channel directory (see
+// channel_directory.h) with a handle that is unique on the machine. Messages
+// from one sending thread to one window are handled in the order sent, posts
+// and sends alike. A peer of another user is refused. A malformed frame changes
+// nothing: it is logged to stderr and that connection is dropped. A message
+// number the window has no handler for is logged and ignored; a send of it
+// gives 0.
+//
+// Threads: SendMessage, PostMessage, the text sends, FindWindow and the atom
+// functions may be called from any thread. A Window is created, given its
+// handlers, renamed and destroyed on the thread of its EventLoop, and is
+// destroyed before that loop.
 namespace zv::platform {
 
 class EventLoop;
@@ -34,12 +41,20 @@ struct Message {
   LParam lparam = 0;
 };
 
-// A window owned by the event loop of the thread that created it; its handlers
-// run on that thread, one message at a time.
+// A window owned by the event loop passed at construction; its handlers run on
+// that loop's thread, one message at a time. A handler that sends a message
+// waits inside SendMessage, and meanwhile other messages to this loop's
+// windows are handled (as with nested window messages): handlers must expect
+// to be re-entered there. A handler may destroy its own window; the result it
+// returns still reaches the sender. Destroying the window (its destructor) is
+// how it goes away: it is no longer found, and sends to it give 0.
+// An exception leaving a handler is logged to stderr; a send then gives 0.
 class Window {
  public:
   using Handler = std::function<LResult(const Message&)>;
 
+  // Throws zv::Error when the channel directory cannot be used safely or the
+  // endpoint cannot be created.
   Window(EventLoop& loop, std::string caption);
   ~Window();
   Window(const Window&) = delete;
@@ -47,6 +62,7 @@ class Window {
 
   WindowHandle Handle() const;
   const std::string& Caption() const;
+  // Throws zv::Error when the new caption cannot be published.
   void SetCaption(std::string caption);
 
   // The handler of one message number; a number without a handler is unknown.
@@ -63,8 +79,10 @@ WindowHandle FindWindow(std::string_view caption);
 
 // Waits until the receiver has handled the message and returns its result. A
 // window that does not exist, or goes away before answering, gives 0 at once.
-// Called on an event-loop thread, messages sent to that thread's windows are
-// handled while it waits, so two processes may send to each other.
+// Called on an event-loop thread, messages sent or posted to that loop's
+// windows are handled while it waits, so two processes may send to each other;
+// the loop's timers and invoked work wait until the loop runs again. On any
+// other thread it simply blocks until the reply comes.
 LResult SendMessage(WindowHandle to, std::uint32_t message_id, WParam wparam, LParam lparam);
 
 // Queues the message and returns at once; false when the window does not exist.
@@ -75,12 +93,16 @@ bool PostMessage(WindowHandle to, std::uint32_t message_id, WParam wparam, LPara
 // the message then carries atom 0 (callers cut texts they want delivered).
 LResult SendTextMessage(WindowHandle to, std::uint32_t message_id, std::string_view text);
 
-// A text in lParam as an atom, with a plain wParam (the CRM's file-name message).
+// A text in lParam as an atom, with a plain wParam (the CRM's file-name message);
+// a text over kMaxAtomChars characters travels as atom 0.
 LResult SendMessageWithTextInLParam(WindowHandle to, std::uint32_t message_id, WParam wparam,
                                     std::string_view text);
 
 // The receiver's side of a text: the text of an atom that arrived with a
-// message to this process, and its removal. An unknown atom has no text.
+// message to this process, and its removal. An unknown atom has no text. Each
+// text arrives under a fresh nonzero atom; the table holds at most 16384, and
+// when it is full a text arrives as atom 0, so handlers delete what they read.
+// Texts are UTF-8; bytes a sender had that are not UTF-8 arrive as "?".
 std::optional<std::string> GetAtomName(Atom atom);
 void DeleteAtom(Atom atom);
 

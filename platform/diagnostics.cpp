@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <exception>
 #include <string>
 
 namespace zv::platform {
@@ -14,6 +15,16 @@ void LogProblem(std::string_view area, std::string_view what) {
     ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
     if (written <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void RunLogged(std::string_view area, std::string_view what, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    LogProblem(area, std::string(what) + " failed: " + e.what());
+  } catch (...) {
+    LogProblem(area, std::string(what) + " failed");
   }
 }
 

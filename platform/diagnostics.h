@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace zv::platform {
@@ -9,5 +10,9 @@ namespace zv::platform {
 // that left a thread or a handler). Written in a single call so that lines of
 // different threads do not mix.
 void LogProblem(std::string_view area, std::string_view what);
+
+// Runs `work`; an exception leaving it is logged as "<what> failed: <message>"
+// and goes no further. For code that must survive whatever it calls.
+void RunLogged(std::string_view area, std::string_view what, const std::function<void()>& work);
 
 }  // namespace zv::platform

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,6 @@
 
 namespace zv::platform {
 namespace {
-
-void RunGuarded(const std::function<void()>& work, std::string_view what) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    LogProblem("event loop", std::string(what) + " failed: " + e.what());
-  } catch (...) {
-    LogProblem("event loop", std::string(what) + " failed");
-  }
-}
 
 void Watch(int epoll_fd, int fd) {
   epoll_event event{};
@@ -91,7 +80,7 @@ void EventLoop::Impl::RunDueTimers() {
       found->second.due = now + found->second.interval;
       tick = found->second.tick;
     }
-    RunGuarded(*tick, "timer");
+    RunLogged("event loop", "timer", *tick);
   }
 }
 
@@ -101,7 +90,7 @@ void EventLoop::Impl::RunInvokedWork() {
     std::lock_guard lock(mutex);
     batch.swap(work);
   }
-  for (auto& item : batch) RunGuarded(item, "invoked work");
+  for (auto& item : batch) RunLogged("event loop", "invoked work", item);
 }
 
 EventLoop::EventLoop() : impl_(new Impl) { ChannelHub::BindToCurrentThread(&impl_->hub); }

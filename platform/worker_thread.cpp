@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
-#include <string>
 
 #include "platform/diagnostics.h"
 #include "platform/event_loop.h"
@@ -53,23 +51,11 @@ void WorkerThread::Resume() {
 
 void WorkerThread::Body() {
   if (below_normal_) LowerThisThreadsPriority();
-  try {
-    Execute();
-  } catch (const std::exception& e) {
-    LogProblem("worker thread", std::string("Execute failed: ") + e.what());
-  } catch (...) {
-    LogProblem("worker thread", "Execute failed");
-  }
+  RunLogged("worker thread", "Execute", [this] { Execute(); });
 }
 
 void WorkerThread::End() {
-  try {
-    OnEnd();
-  } catch (const std::exception& e) {
-    LogProblem("worker thread", std::string("OnEnd failed: ") + e.what());
-  } catch (...) {
-    LogProblem("worker thread", "OnEnd failed");
-  }
+  RunLogged("worker thread", "OnEnd", [this] { OnEnd(); });
   std::lock_guard lock(thread_mutex_);
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }

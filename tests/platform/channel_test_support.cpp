@@ -107,6 +107,10 @@ PeerProcess::PeerProcess(const PeerOptions& options, std::filesystem::path log_f
 PeerProcess::~PeerProcess() {
   Kill();
   if (stdout_fd_ >= 0) ::close(stdout_fd_);
+  // In a sanitizer build the peer's own faults show only in its log.
+  std::string log = Log();
+  EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+  EXPECT_EQ(log.find("runtime error:"), std::string::npos) << log;
 }
 
 void PeerProcess::Kill() {
