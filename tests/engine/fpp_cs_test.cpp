@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,53 +15,26 @@
 #include "platform/error.h"
 #include "platform/event_loop.h"
 #include "platform/system.h"
-#include "platform/text.h"
 #include "shell/control_messages.h"
+#include "tests/shell/test_support.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::EventLoop;
-using platform::Message;
+using Report = test::ReplyRecorder::Received;
 
-// A fresh directory for one test's log files, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zv_engine_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  std::vector<std::string> FileNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<std::string> FileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The lines of a file written with CR LF after every line.
-std::vector<std::string> ReadCrLfLines(const std::string& path) {
-  const std::string content = ReadFile(path);
+std::vector<std::string> ReadCrLfLines(const fs::path& path) {
+  const std::string content = test::ReadFile(path);
   std::vector<std::string> lines;
   std::size_t begin = 0;
   for (std::size_t end; (end = content.find("\r\n", begin)) != std::string::npos; begin = end + 2)
@@ -72,41 +42,6 @@ std::vector<std::string> ReadCrLfLines(const std::string& path) {
   EXPECT_EQ(begin, content.size()) << "text after the last CR LF in " << path;
   return lines;
 }
-
-// What the CRM's reply window received, in order.
-struct Report {
-  std::uint32_t id;
-  platform::WParam wparam;
-  platform::LParam lparam;
-  std::string text;  // of the atom, for text messages
-};
-
-class CrmWindow {
- public:
-  explicit CrmWindow(EventLoop& loop) : window_(loop, "zv-engine-test-crm") {
-    for (std::uint32_t id : {msg::kStatusLine, msg::kRejection, msg::kErrorText}) {
-      window_.On(id, [this](const Message& m) {
-        const auto text = platform::GetAtomName(m.wparam);
-        platform::DeleteAtom(m.wparam);
-        reports.push_back({m.id, m.wparam, m.lparam, text.value_or("<no atom>")});
-        return 0;
-      });
-    }
-    for (std::uint32_t id : {msg::kProgress, msg::kEndOfRun}) {
-      window_.On(id, [this](const Message& m) {
-        reports.push_back({m.id, m.wparam, m.lparam, {}});
-        return 0;
-      });
-    }
-  }
-
-  platform::WindowHandle Handle() const { return window_.Handle(); }
-
-  std::vector<Report> reports;
-
- private:
-  platform::Window window_;
-};
 
 // The thread base with a scenario as its run. The scenario sees the protected
 // state through the using-declarations below.
@@ -144,11 +79,11 @@ class FppCsTest : public ::testing::Test {
   // Runs the scenario as a whole import run and returns when its end handler is done.
   std::shared_ptr<ScenarioThread> Run(ScenarioThread::Scenario scenario) {
     EventLoop loop;
-    CrmWindow crm(loop);
-    auto thread = std::make_shared<ScenarioThread>(loop, crm.Handle(), std::move(scenario));
+    auto crm = std::make_unique<test::ReplyRecorder>();
+    auto thread = std::make_shared<ScenarioThread>(loop, crm->Handle(), std::move(scenario));
     TOpcjeGImp opcje;
     opcje.LogSzczegolowy = detailed_log;
-    opcje.Katalog1 = log_dir.empty() ? dir.Path().string() : log_dir;
+    opcje.Katalog1 = log_dir.empty() ? Dir().string() : log_dir;
     thread->SetBranch(branch, false);
     thread->SetPriorityBelowNormal();
     thread->HandOver(opcje, false);
@@ -160,14 +95,14 @@ class FppCsTest : public ::testing::Test {
     thread->Resume();
     loop.Run();
     EXPECT_TRUE(thread->ended);
-    reports = crm.reports;
+    reports = crm->Messages();
     return thread;
   }
 
   std::vector<std::string> Texts(std::uint32_t id) const {
     std::vector<std::string> texts;
     for (const auto& r : reports)
-      if (r.id == id) texts.push_back(r.text);
+      if (r.id == id) texts.push_back(r.text.value_or("<no atom>"));
     return texts;
   }
   std::vector<Report> Of(std::uint32_t id) const {
@@ -182,8 +117,13 @@ class FppCsTest : public ::testing::Test {
   int branch = -1;
   std::string log_dir;  // the fixture's temp dir when empty
 
-  TempDir dir;
-  std::vector<Report> reports;
+  const fs::path& Dir() const { return dir_.Path(); }
+
+  std::vector<Report> reports;  // of the last Run, in order
+
+ private:
+  test::PrivateChannel channel_;
+  test::TempDir dir_;
 };
 
 TEST_F(FppCsTest, RejectionIsLoggedEveryTimeAndSentOnce) {
@@ -335,10 +275,10 @@ TEST_F(FppCsTest, SnapshotNamesCarryTheBranchAndAreDeletedAfterANormalRun) {
     Run([&](ScenarioThread& t) {
       t.AddLog("faza 1");
       t.SaveRunLog(true);
-      files_during_run = dir.FileNames();
+      files_during_run = FileNames(Dir());
     });
     EXPECT_EQ(files_during_run, std::vector<std::string>{c.snapshot});
-    EXPECT_TRUE(dir.FileNames().empty()) << "no run-log file remains without detailed logging";
+    EXPECT_TRUE(FileNames(Dir()).empty()) << "no run-log file remains without detailed logging";
   }
 }
 
@@ -349,7 +289,7 @@ TEST_F(FppCsTest, SnapshotHoldsTheLogSoFarWithTheRunTime) {
     t.AddLog("Początek");
     t.AddLogOnly("zażółć gęślą jaźń");
     t.SaveRunLog(true);
-    snapshot = ReadCrLfLines(dir / "FPPCS_PRACUJE.log");
+    snapshot = ReadCrLfLines(Dir() / "FPPCS_PRACUJE.log");
   });
   ASSERT_EQ(snapshot.size(), 4u);
   EXPECT_EQ(snapshot[0], "Początek");
@@ -380,12 +320,12 @@ TEST_F(FppCsTest, TerminatedRunKeepsItsSnapshotAndSaysSo) {
   EXPECT_EQ(ends[0].wparam, 1);
   EXPECT_EQ(reports.back().id, msg::kEndOfRun);
 
-  const auto files = dir.FileNames();
+  const auto files = FileNames(Dir());
   ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(FPPCS_ODDZIAL#0_\d{4}-\d\d-\d\d_\d\d\.\d\d\.log)")))
       << files[0];
   EXPECT_EQ(files[1], "FPPCS_ODDZIAL#0_PRACUJE.log");
-  const auto final_log = ReadCrLfLines(dir / files[0]);
+  const auto final_log = ReadCrLfLines(Dir() / files[0]);
   ASSERT_GE(final_log.size(), 3u);
   EXPECT_EQ(final_log[0], "faza 1");
   EXPECT_EQ(std::vector<std::string>(final_log.end() - 3, final_log.end()),
@@ -397,7 +337,7 @@ TEST_F(FppCsTest, FinalLogOnlyWithDetailedLogging) {
     SCOPED_TRACE(detailed ? "detailed" : "plain");
     detailed_log = detailed;
     Run([](ScenarioThread& t) { t.AddLog("Cały import zakończony pomyślnie!"); });
-    const auto files = dir.FileNames();
+    const auto files = FileNames(Dir());
     const auto ends = Of(msg::kEndOfRun);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].wparam, 0);
@@ -407,15 +347,15 @@ TEST_F(FppCsTest, FinalLogOnlyWithDetailedLogging) {
     }
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(FPPCS_\d{4}-\d\d-\d\d_\d\d\.\d\d\.log)"))) << files[0];
-    EXPECT_EQ(ReadFile(dir / files[0]), "Cały import zakończony pomyślnie!\r\n");
-    fs::remove(dir / files[0]);
+    EXPECT_EQ(test::ReadFile(Dir() / files[0]), "Cały import zakończony pomyślnie!\r\n");
+    fs::remove(Dir() / files[0]);
   }
 }
 
 TEST_F(FppCsTest, EndTraceWithTheMarkerFile) {
-  std::ofstream(dir / "debug_import.txt").put('\n');
+  test::WriteFile(Dir() / "debug_import.txt", "\n");
   Run([](ScenarioThread&) {});
-  const auto lines = ReadCrLfLines(dir / "debug_import.log");
+  const auto lines = ReadCrLfLines(Dir() / "debug_import.log");
   ASSERT_EQ(lines.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     const std::regex shape(R"(\d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)? Koniec sc )" + std::to_string(i + 1));
@@ -423,17 +363,17 @@ TEST_F(FppCsTest, EndTraceWithTheMarkerFile) {
   }
   // A second run appends.
   Run([](ScenarioThread&) {});
-  EXPECT_EQ(ReadCrLfLines(dir / "debug_import.log").size(), 10u);
+  EXPECT_EQ(ReadCrLfLines(Dir() / "debug_import.log").size(), 10u);
 }
 
 TEST_F(FppCsTest, NoEndTraceWithoutTheMarkerFile) {
-  fs::create_directory(dir / "debug_import.txt");  // a directory is no marker
+  fs::create_directory(Dir() / "debug_import.txt");  // a directory is no marker
   Run([](ScenarioThread&) {});
-  EXPECT_FALSE(fs::exists(dir / "debug_import.log"));
+  EXPECT_FALSE(fs::exists(Dir() / "debug_import.log"));
 }
 
 TEST_F(FppCsTest, SnapshotThatCannotBeWrittenRaisesFileError) {
-  const std::string missing = dir / "brak";
+  const std::string missing = (Dir() / "brak").string();
   bool raised = false;
   log_dir = missing;
   Run([&](ScenarioThread& t) {
@@ -450,14 +390,15 @@ TEST_F(FppCsTest, SnapshotThatCannotBeWrittenRaisesFileError) {
 // The CRM closes the importer only after the end report: a final log that
 // cannot be written is reported, and the end report still follows.
 TEST_F(FppCsTest, FailedFinalLogIsReportedAndTheEndStillReported) {
-  const std::string missing = dir / "brak";
+  const std::string missing = (Dir() / "brak").string();
   detailed_log = true;
   log_dir = missing;
   Run([](ScenarioThread& t) { t.AddLog("faza 1"); });
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[1].id, msg::kErrorText);
-  EXPECT_TRUE(reports[1].text.starts_with("Podczas pracy wystąpił wyjątek: \r\n")) << reports[1].text;
-  EXPECT_TRUE(reports[1].text.ends_with("\r\nFileError")) << reports[1].text;
+  const std::string error = reports[1].text.value_or("");
+  EXPECT_TRUE(error.starts_with("Podczas pracy wystąpił wyjątek: \r\n")) << error;
+  EXPECT_TRUE(error.ends_with("\r\nFileError")) << error;
   EXPECT_EQ(reports[2].id, msg::kEndOfRun);
   EXPECT_EQ(reports[2].wparam, 0);
 }
