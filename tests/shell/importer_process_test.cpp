@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 using ::testing::Not;
 
 constexpr auto kWait = std::chrono::seconds(10);
@@ -120,7 +121,7 @@ TEST_F(ImporterProcessTest, ConfigurationErrorIsReportedOnlyOnceAReplyWindowIsKn
   EXPECT_EQ(Send(msg::kConfigure, 1, 1), 0);
   EXPECT_THAT(reply_.Texts(msg::kErrorText),
               ElementsAre("Niepoprawna konfiguracja katalogu na log importu: ",
-                          "LoadConfiguration (target database): not available in this build"));
+                          "invalid database handle (no active connection)"));
   CloseAndExpectExit();
 }
 
@@ -147,7 +148,8 @@ TEST_F(ImporterProcessTest, StopWithoutRunDoesNothing) {
 TEST_F(ImporterProcessTest, CloseWithoutRunEndsTheProcess) {
   Launch();
   CloseAndExpectExit();
-  EXPECT_EQ(importer_->Stderr(), "");
+  // Launched without a target database: the start-up connection error is all it says.
+  EXPECT_THAT(importer_->Stderr(), StartsWith("Problem z połączeniem do bazy danych: "));
 }
 
 TEST_F(ImporterProcessTest, DebugModeTracesEveryMessage) {

@@ -150,16 +150,38 @@ void LoopThread::Run(const std::function<void()>& work) {
       return;
     }
   }
-  std::promise<void> done;
-  loop_->Invoke([&] {
+  // The loop may end (a window's Quit) after the work was queued and before it
+  // ran; then the work runs here instead of waiting for a loop that is gone.
+  struct State {
+    bool claimed = false;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  auto state = std::make_shared<State>();
+  loop_->Invoke([this, state, &work] {
+    {
+      std::lock_guard lock(mutex_);
+      if (state->claimed) return;
+      state->claimed = true;
+    }
     try {
       work();
-      done.set_value();
     } catch (...) {
-      done.set_exception(std::current_exception());
+      state->error = std::current_exception();
     }
+    std::lock_guard lock(mutex_);
+    state->done = true;
+    ended_cv_.notify_all();
   });
-  done.get_future().get();
+  std::unique_lock lock(mutex_);
+  ended_cv_.wait(lock, [&] { return state->done || (ended_ && !state->claimed); });
+  if (!state->done) {
+    state->claimed = true;
+    lock.unlock();
+    work();
+    return;
+  }
+  if (state->error) std::rethrow_exception(state->error);
 }
 
 std::optional<int> LoopThread::WaitEnded(std::chrono::milliseconds limit) {
