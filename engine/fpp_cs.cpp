@@ -9,6 +9,7 @@
 #include "platform/formatting.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "shell/configuration.h"
 #include "shell/control_messages.h"
 #include "shell/file_utils.h"
 
@@ -81,10 +82,7 @@ void TFppCS::ProgressStep() {
     platform::PostMessage(FReplyWnd, msg::kProgress, msg::kProgressPosition, ProgressPosition);
 }
 
-TDateTime TFppCS::AnalysisPeriodStart(int n, TDateTime today) {
-  if (n < 0) return today + n;
-  return FirstOfMonth(today, -n);
-}
+TDateTime TFppCS::AnalysisPeriodStart(int n, TDateTime today) { return zv::AnalysisPeriodStart(n, today); }
 
 std::string TFppCS::LogDir() const { return LogDirectory(FOpcje.Katalog1); }
 

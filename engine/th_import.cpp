@@ -1,0 +1,201 @@
+#include "engine/th_import.h"
+
+#include <array>
+#include <exception>
+
+#include "platform/control_channel.h"
+#include "platform/datetime.h"
+#include "platform/system.h"
+#include "shell/control_messages.h"
+#include "shell/file_utils.h"
+#include "shell/file_version.h"
+#include "shell/import_thread_control.h"
+#include "source/dm_import_fppcs.h"
+#include "target/data_module.h"
+#include "target/transaction_helpers.h"
+
+namespace zv {
+namespace {
+
+constexpr std::array<std::string_view, 11> kHookSuffixes = {
+    "",          "_TOWARY",  "_STANYMAG",  "_TOWARYKODY", "_KONTRAHENT", "_KONTAKTY",
+    "_FAKHEAD",  "_FAKDETAIL", "_FAKWPLATY", "_MAGHEAD",   "_MAGDETAIL",
+};
+
+// Phase codes the CRM shows the progress of a run by.
+namespace phase {
+constexpr int kGoods = 502;
+constexpr int kContractors = 503;
+constexpr int kInvoices = 516;
+constexpr int kPayments = 517;
+constexpr int kRemoveInvoices = 530;
+constexpr int kWarehouseHeaders = 532;
+constexpr int kWarehouseItems = 533;
+constexpr int kAllDone = 0;
+}  // namespace phase
+
+const std::string kRule(70, '-');
+constexpr char kLogTime[] = "yyyy-mm-dd hh:nn:ss";
+
+}  // namespace
+
+std::shared_ptr<ImportThreadControl> CreateImportThread(platform::EventLoop& main_loop, platform::WParam,
+                                                        platform::WindowHandle reply_window) {
+  // The start message's wParam means nothing to the run.
+  return std::make_shared<TThImport>(main_loop, reply_window);
+}
+
+TThImport::TThImport(platform::EventLoop& main_loop, platform::WindowHandle reply_window)
+    : TFppCS(main_loop, reply_window) {}
+
+std::string_view TThImport::HookSuffix(int stage) { return kHookSuffixes.at(static_cast<std::size_t>(stage)); }
+
+TThImport::HookAnswer TThImport::RunBeforeHook(int stage) { return RunHook("SP_ON_BEFORE_I", "Before: ", stage); }
+
+TThImport::HookAnswer TThImport::RunAfterHook(int stage) { return RunHook("SP_ON_AFTER_I", "After: ", stage); }
+
+TThImport::HookAnswer TThImport::RunHook(std::string_view procedure, std::string_view log_label, int stage) {
+  const std::string suffix(HookSuffix(stage));
+  fb::Transaction& transaction = DM().Transaction();
+  StartTrans(transaction, "");
+  fb::Query& query = DM().IBSP_BeforeAfter();
+  query.Close();
+  query.SetSql("SELECT p.ORESULT, p.OMESSAGE\nFROM " + std::string(procedure) + suffix + "(:AIDKONFIMPORT) p");
+  query.Param("AIDKONFIMPORT").SetInteger(FOpcje.IdKonfImport);
+  query.Open();
+  HookAnswer answer;
+  if (!query.Eof()) {
+    answer.message = query.Field("OMESSAGE").AsString();
+    answer.result = query.Field("ORESULT").AsInteger();
+  }
+  query.Close();
+  CommitTrans(transaction, "");
+  AddLog(std::string(log_label) + std::to_string(answer.result) + " " + answer.message);
+  return answer;
+}
+
+void TThImport::OpenSourceQueries() {
+  for (auto* query : {&Query1, &Query2, &Query3, &Query4}) *query = DMImportFPPCS().NewQuery();
+}
+
+void TThImport::CloseSourceQueries() noexcept {
+  for (auto* query : {&Query1, &Query2, &Query3, &Query4}) query->reset();
+}
+
+void TThImport::Execute() {
+  if (Terminated()) {
+    // The control window stopped the run before it began.
+    if (Odmowa) {
+      AddLog("Jest uruchomiony inny import. Proszę spróbować za chwilę.");
+      platform::PostMessage(FReplyWnd, msg::kRunRefused, 0, 0);
+    }
+    return;
+  }
+  struct CloseAtEnd {
+    TThImport& run;
+    ~CloseAtEnd() { run.CloseSourceQueries(); }
+  } close_at_end{*this};
+  try {
+    OpenSourceQueries();
+    StartTick = platform::TickCount();
+    LogHeader();
+    if (!TestSourceConnection()) return;
+    LogSettings();
+    if (OptionBit(RunBeforeHook(0).result, 0)) return;
+  } catch (const std::exception& e) {
+    // Before the first phase nothing needs undoing: the CRM hears why the run
+    // did not start its phases, and the run counts as ended, not interrupted.
+    ReportException(e);
+    return;
+  }
+  try {
+    RunPhases();
+  } catch (const std::exception& e) {
+    ReportException(e);
+    Terminate();
+  }
+}
+
+void TThImport::LogHeader() {
+  AddLog(kRule);
+  AddLog("Czas rozpoczęcia importu: " + FormatDateTime(kLogTime, FOpcje.CzasStartu));
+  if (FOpcje.DataOstatniego > 0) AddLog("Ostatni import: " + FormatDateTime(kLogTime, FOpcje.DataOstatniego));
+  AddLog("Import faktur od : " + FormatDateTime("yyyy-mm-dd", AnalysisPeriodStart(FOpcje.OkresAnalizy)));
+  AddLog("Wersja programu importującego: " + FileVersionText(platform::ProgramPath()));
+  AddLog("Testowanie połączenia z bazą:");
+}
+
+bool TThImport::TestSourceConnection() {
+  try {
+    Query1->Close();
+    Query1->SetSql("SELECT count(*) FROM grupy");
+    Query1->Open();
+    Query1->Close();
+  } catch (const std::exception& e) {
+    AddLog("Błąd podczas połączenia: \r\nBłąd systemowy: " + std::string(e.what()));
+    return false;
+  }
+  AddLog("Połączenie testowe ok.");
+  return true;
+}
+
+void TThImport::LogSettings() {
+  AddLog("Ustawienia:");
+  AddLog("- FetchaAll: " + BoolText(true));
+  AddLog("- katalog na logi: " + FOpcje.Katalog1);
+  AddLog(std::string("- log szczegółowy: ") + (FOpcje.LogSzczegolowy ? "TAK" : "NIE"));
+  AddLog(" - wersja danych: " + std::to_string(FOpcje.WersjaZrodla));
+  AddLog("");
+  AddLog("Importowane dane:");
+  if (FOpcje.ImportKontrahentow) AddLog("- kontrahenci");
+  if (FOpcje.ImportKontaktow) AddLog("- osoby kontaktowe");
+  if (FOpcje.ImportTowarow) AddLog("- towary");
+  if (FOpcje.ImportDokHandlowych) AddLog("- dokumenty handlowe");
+  if (FOpcje.ImportDokMagazynowych) AddLog("- dokumenty magazynowe");
+  AddLog("");
+  AddLog("- domyślny skrót kontrahenta: " + FOpcje.NazwaSkrotKon);
+  AddLog("- domyślny magazyn: " + FOpcje.MagazynDef);
+  AddLog("");
+  AddLog(kRule);
+  AddLog("");
+}
+
+void TThImport::RunPhases() {
+  struct Phase {
+    bool TOpcjeGImp::*enabled;
+    int code;
+    void (TThImport::*run)();
+  };
+  // Goods come before the documents that name them, contractors before the
+  // invoices; removals come after the imports they reconcile with.
+  static constexpr Phase kPhases[] = {
+      {&TOpcjeGImp::ArchiwizujTowary, phase::kGoods, &TThImport::OznaczArchiwalneTowary},
+      {&TOpcjeGImp::ImportTowarow, phase::kGoods, &TThImport::ImportGoods},
+      {&TOpcjeGImp::ImportKontrahentow, phase::kContractors, &TThImport::ImportContractors},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kInvoices, &TThImport::ImportInvoiceHeaders},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kInvoices, &TThImport::ImportInvoiceItems},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kPayments, &TThImport::ImportInvoicePayments},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kRemoveInvoices, &TThImport::RemoveInvoices},
+      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseItems, &TThImport::UsunUsunietePozycje},
+      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseHeaders, &TThImport::ImportWarehouseHeaders},
+      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseItems, &TThImport::ImportWarehouseItems},
+  };
+  for (const Phase& p : kPhases) {
+    if (!(FOpcje.*p.enabled)) continue;
+    // A stop asked for during the previous phase is seen only after the code
+    // of the next one went out: the CRM has always heard the code first.
+    platform::PostMessage(FReplyWnd, msg::kPhase, p.code, 0);
+    if (Terminated()) return;
+    (this->*p.run)();
+    SaveRunLog(true);
+  }
+  if (!Terminated()) {
+    AddLog("");
+    RunAfterHook(0);
+    AddLog("Cały import zakończony pomyślnie!");
+    AddLog("");
+  }
+  platform::PostMessage(FReplyWnd, msg::kPhase, phase::kAllDone, 0);
+}
+
+}  // namespace zv

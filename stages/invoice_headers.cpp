@@ -1,0 +1,8 @@
+// Sales document headers.
+#include "engine/th_import.h"
+
+namespace zv {
+
+void TThImport::ImportInvoiceHeaders() {}
+
+}  // namespace zv

@@ -1,0 +1,8 @@
+// Sales document items.
+#include "engine/th_import.h"
+
+namespace zv {
+
+void TThImport::ImportInvoiceItems() {}
+
+}  // namespace zv
