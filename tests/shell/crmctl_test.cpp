@@ -89,7 +89,8 @@ TEST_F(CrmctlTest, HelpDocumentsModesOutputAndExitCodes) {
                            "refused: ", "end: ", "exit: ", "result: ", "Ctrl-C", "Exit status"})
     EXPECT_THAT(help, HasSubstr(word));
   EXPECT_EQ(RunCrmctl({"run", "--help"}), 0);
-  EXPECT_THAT(crmctl_->Stdout(), AllOf(HasSubstr("--config"), HasSubstr("--zevazav"), HasSubstr("--ini-file")));
+  EXPECT_THAT(crmctl_->Stdout(), AllOf(HasSubstr("--config"), HasSubstr("--zevazav"), HasSubstr("--ini-file"),
+                                       HasSubstr("--stop-on-status")));
 }
 
 struct UsageCase {
@@ -216,6 +217,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "interrupt: stop requested", "status: IMPORT PRZERWANY!", "end: 1",
                     "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(CrmctlTest, StopOnStatusSendsTheStopRequestWhileThatLineIsHandled) {
+  setenv("ZV_SCRIPT", "wait", 1);
+  EXPECT_EQ(RunCrmctl({"run", "--zevazav", SCRIPTED_IMPORTER_BIN, "--config", "1", "--stop-on-status", "Testowanie"}),
+            1)
+      << crmctl_->Stderr();
+  unsetenv("ZV_SCRIPT");
+  auto lines = ProtocolLines(crmctl_->Stdout());
+  EXPECT_EQ(std::erase(lines, "start: lock key 5"), 1u);
+  // The importer is still waiting for the status line's answer when the stop
+  // request reaches it: the answer to 0x404 comes before anything else.
+  EXPECT_THAT(lines, ElementsAre("sent: 0x402 result 0", "status: Testowanie połączenia z bazą:",
+                                 "interrupt: stop requested at the status line: Testowanie połączenia z bazą:",
+                                 "sent: 0x404 result 0", "status: IMPORT PRZERWANY!", "end: 1",
+                                 "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"));
+}
 
 // A stand-in for the importer's side of a run: answers the start message by
 // sending every kind of report to the reply window given in lParam.

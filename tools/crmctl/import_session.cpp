@@ -40,6 +40,7 @@ class ImportSession {
   bool FindControlWindow();
   platform::LResult Send(std::uint32_t message_id, platform::WParam wparam, platform::LParam lparam);
   void RequestStop();
+  void StopOnStatus(const std::string& text);
   void EndOfRun(bool interrupted);
   void Close();
   void CheckProcess();
@@ -76,6 +77,7 @@ int ImportSession::Run() {
   reply_ = std::make_unique<ReplyWindow>(loop_, printer_, "crmctl#" + std::to_string(getpid()));
   reply_->OnEndOfRun([this](bool interrupted) { EndOfRun(interrupted); });
   reply_->OnRunRefused([this] { exit_code_ = kStartRefused; });
+  if (options_.stop_on_status) reply_->OnStatusLine([this](const std::string& text) { StopOnStatus(text); });
   try {
     child_ = std::make_unique<ChildProcess>(program.string(), arguments);
   } catch (const std::exception& e) {
@@ -157,6 +159,15 @@ void ImportSession::RequestStop() {
   if (stage_ != Stage::Running || stop_sent_) return;
   stop_sent_ = true;
   printer_.Line("interrupt", "stop requested");
+  Send(msg::kTerminate, 0, 0);
+}
+
+void ImportSession::StopOnStatus(const std::string& text) {
+  // The first status lines may come while the start message still waits for
+  // its answer; the control window is known by then, and the run exists.
+  if (stop_sent_ || end_seen_ || control_ == 0 || !text.starts_with(*options_.stop_on_status)) return;
+  stop_sent_ = true;
+  printer_.Line("interrupt", "stop requested at the status line: " + text);
   Send(msg::kTerminate, 0, 0);
 }
 

@@ -28,6 +28,9 @@ struct ImportSessionOptions {
   std::optional<std::string> ini_file;
   std::int64_t ini_flag = 1;
   std::optional<std::int64_t> branches;
+  // Sends the stop request 0x404 from inside the handler of the first status
+  // line that begins with this text: the run stops at a known point.
+  std::optional<std::string> stop_on_status;
   std::chrono::milliseconds find_timeout{10000};
   std::chrono::milliseconds exit_timeout{10000};
 };

@@ -28,7 +28,8 @@ Output (stdout), one event per line, each beginning with a fixed word:
   progress: range <n> | progress: <p>/<n> progress (0x466); a bar on a terminal
   phase: <code> <name>                    the phase of the run (0x467), e.g. "phase: 502 goods"
   refused: <text>                         the run was refused (0x468)
-  interrupt: <text>                       Ctrl-C was turned into the stop request 0x404
+  interrupt: <text>                       Ctrl-C (or --stop-on-status) was turned into the stop
+                                          request 0x404
   end: <0|1>                              the end of the run (0x465): 0 normal, 1 interrupted or refused
   exit: <code> | exit: signal <n>         how the importer process ended
   result: <n>                             (send) the answer to the message sent
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
   auto* ini_option = run_cmd->add_option("--ini-file", run.ini_file, "send 0x401 with this file name first");
   run_cmd->add_option("--ini-flag", run.ini_flag, "wParam of 0x401")->needs(ini_option)->capture_default_str();
   run_cmd->add_option("--branches", run.branches, "send 0x40C with this wParam first");
+  run_cmd->add_option("--stop-on-status", run.stop_on_status,
+                      "send the stop request 0x404 from inside the handler of the first status line "
+                      "beginning with this text, while the importer waits for its answer: the run stops at a "
+                      "known point (for tests)");
   run_cmd->add_option("--find-timeout-ms", find_timeout_ms, "how long to wait for the control window")
       ->capture_default_str();
   run_cmd->add_option("--exit-timeout-ms", exit_timeout_ms,

@@ -6,9 +6,19 @@ namespace zv::crmctl {
 
 ReplyWindow::ReplyWindow(platform::EventLoop& loop, ReportPrinter& printer, std::string caption)
     : printer_(printer), window_(loop, std::move(caption)) {
-  window_.On(msg::kStatusLine, [this](const platform::Message& m) { return PrintText("status", m); });
-  window_.On(msg::kRejection, [this](const platform::Message& m) { return PrintText("rejection", m); });
-  window_.On(msg::kErrorText, [this](const platform::Message& m) { return PrintText("error", m); });
+  window_.On(msg::kStatusLine, [this](const platform::Message& m) {
+    const auto text = PrintText("status", m);
+    if (text && on_status_) on_status_(*text);
+    return platform::LResult{0};
+  });
+  window_.On(msg::kRejection, [this](const platform::Message& m) {
+    PrintText("rejection", m);
+    return platform::LResult{0};
+  });
+  window_.On(msg::kErrorText, [this](const platform::Message& m) {
+    PrintText("error", m);
+    return platform::LResult{0};
+  });
   window_.On(msg::kProgress, [this](const platform::Message& m) {
     if (m.wparam == msg::kProgressRange) printer_.ProgressRange(m.lparam);
     else if (m.wparam == msg::kProgressPosition) printer_.ProgressPosition(m.lparam);
@@ -31,7 +41,7 @@ ReplyWindow::ReplyWindow(platform::EventLoop& loop, ReportPrinter& printer, std:
   });
 }
 
-platform::LResult ReplyWindow::PrintText(const char* word, const platform::Message& m) {
+std::optional<std::string> ReplyWindow::PrintText(const char* word, const platform::Message& m) {
   const auto text = platform::GetAtomName(m.wparam);
   platform::DeleteAtom(m.wparam);
   if (text) {
@@ -40,7 +50,7 @@ platform::LResult ReplyWindow::PrintText(const char* word, const platform::Messa
     printer_.Line(word, "[no text: atom " + std::to_string(m.wparam) + ", " + std::to_string(m.lparam) +
                             " characters]");
   }
-  return 0;
+  return text;
 }
 
 }  // namespace zv::crmctl

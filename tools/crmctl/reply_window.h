@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/control_channel.h"
@@ -25,15 +26,20 @@ class ReplyWindow {
   // after the report that the run was refused.
   void OnEndOfRun(std::function<void(bool interrupted)> handler) { on_end_ = std::move(handler); }
   void OnRunRefused(std::function<void()> handler) { on_refused_ = std::move(handler); }
+  // Called with each status line once printed, while the importer still waits
+  // for its answer.
+  void OnStatusLine(std::function<void(const std::string&)> handler) { on_status_ = std::move(handler); }
 
  private:
-  // A report text: its atom in wParam (read and deleted here), its length in lParam.
-  platform::LResult PrintText(const char* word, const platform::Message& m);
+  // A report text: its atom in wParam (read and deleted here), its length in
+  // lParam. Returns the text; none when the atom held none.
+  std::optional<std::string> PrintText(const char* word, const platform::Message& m);
 
   ReportPrinter& printer_;
   platform::Window window_;
   std::function<void(bool)> on_end_;
   std::function<void()> on_refused_;
+  std::function<void(const std::string&)> on_status_;
 };
 
 }  // namespace zv::crmctl
