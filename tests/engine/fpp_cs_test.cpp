@@ -25,23 +25,8 @@ namespace fs = std::filesystem;
 using platform::EventLoop;
 using Report = test::ReplyRecorder::Received;
 
-std::vector<std::string> FileNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The lines of a file written with CR LF after every line.
-std::vector<std::string> ReadCrLfLines(const fs::path& path) {
-  const std::string content = test::ReadFile(path);
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = content.find("\r\n", begin)) != std::string::npos; begin = end + 2)
-    lines.push_back(content.substr(begin, end - begin));
-  EXPECT_EQ(begin, content.size()) << "text after the last CR LF in " << path;
-  return lines;
-}
+using test::FileNames;
+using test::ReadCrLfLines;
 
 // The thread base with a scenario as its run. The scenario sees the protected
 // state through the using-declarations below.

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -54,6 +57,23 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 void WriteFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
+}
+
+std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path) {
+  const std::string content = ReadFile(path);
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = content.find("\r\n", begin)) != std::string::npos; begin = end + 2)
+    lines.push_back(content.substr(begin, end - begin));
+  EXPECT_EQ(begin, content.size()) << "text after the last CR LF in " << path;
+  return lines;
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& arguments,

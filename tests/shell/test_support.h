@@ -47,6 +47,11 @@ class PrivateChannel {
 std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+// The lines of a file written with CR LF after every line; text after the
+// last CR LF fails the test.
+std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& dir);
 
 // A program run with its own working directory, stdout and stderr going to files
 // in `output_dir`. Stopped (SIGKILL) at the end when it still runs.

@@ -1,0 +1,218 @@
+#include "tests/e2e/import_run_fixture.h"
+
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "platform/datetime.h"
+#include "platform/text.h"
+#include "target/query.h"
+#include "target/transaction.h"
+#include "tools/fppcs-dataset/dataset_generator.h"
+
+namespace zv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kRunLimit = std::chrono::seconds(120);
+constexpr char kSourceUser[] = "fppcs";
+// With letters that must reach the stand-in unchanged through the connection string.
+constexpr char kSourcePassword[] = "Hasło.źródła";
+const std::string kRule(70, '-');
+
+std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
+
+fs::path SourceDatabase(const fs::path& dir) { return dir / "fppcs.db"; }
+
+}  // namespace
+
+StandinProcess::StandinProcess(const fs::path& database, const fs::path& work_dir) {
+  const fs::path port_file = work_dir / "standin.port";
+  program_ = std::make_unique<ChildProgram>(
+      ZV_STANDIN_PROGRAM,
+      std::vector<std::string>{"serve", "--db", database.string(), "--port", "0", "--port-file", port_file.string(),
+                               "--user", kSourceUser},
+      work_dir, work_dir);
+  const bool started = WaitUntil(
+      [&] {
+        std::ifstream in(port_file);
+        return (in >> port_) && port_ > 0;
+      },
+      kStartLimit);
+  if (!started) throw std::runtime_error("the stand-in did not start: " + program_->Stderr());
+}
+
+StandinProcess::~StandinProcess() {
+  program_->Signal(SIGTERM);
+  EXPECT_EQ(program_->WaitExit(kStartLimit), 0) << "the stand-in did not end cleanly: " << program_->Stderr();
+}
+
+std::string StandinProcess::ConnectionString() const {
+  return "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;SERVER=127.0.0.1;PORT=" + std::to_string(port_) +
+         ";DATABASE=FPPCS;TDS_Version=7.4";
+}
+
+std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
+  static const std::regex kLine(R"(^([a-z]+)(: |\+ )(.*)$)");
+  std::vector<CrmEvent> events;
+  std::stringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, kLine)) {
+      ADD_FAILURE() << "not a line of crmctl's output: " << line;
+      continue;
+    }
+    if (match[2] == "+ " && !events.empty() && events.back().word == match[1]) {
+      events.back().text += "\r\n" + match[3].str();
+    } else {
+      events.push_back({match[1], match[3]});
+    }
+  }
+  return events;
+}
+
+ImportRunTest::ImportRunTest() : standin_password_("ZEVAZAV_STANDIN_PASSWORD", kSourcePassword) {
+  fs::create_directory(LogDir());
+  fs::create_directory(dir_.Path() / "work");
+  dataset::DatasetOptions options = dataset::PresetOptions("small");
+  options.seed = 5;
+  options.reference_date = EncodeDate(2024, 3, 31);
+  dataset::GenerateDataset(options, SourceDatabase(dir_.Path()).string());
+}
+
+void ImportRunTest::DropSourceTable(const std::string& table) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(SourceDatabase(dir_.Path()).c_str(), &db);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, ("DROP TABLE " + table).c_str(), nullptr, nullptr, nullptr);
+  const std::string message = sqlite3_errmsg(db);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
+                              std::optional<std::string> last_import) {
+  configuration_ = {detailed_log, import_options, std::move(last_import)};
+  const RunConfiguration& configuration = configuration_;
+  if (!source_) source_ = std::make_unique<StandinProcess>(SourceDatabase(dir_.Path()), dir_.Path());
+  Sql(fmt::format(
+      "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
+      "  IDOPERATORA, IDODDZIALU, OKRESANALIZY, KATALOG1, NAZWASKROTKON, MAGAZYNDEF, SERWER, LOGIN, HASLO,\n"
+      "  DATAOSTATNIEGO, DATANASTEPNEGO, INTERWALAUTOIMP)\n"
+      "VALUES ({}, 'Import testowy', {}, {}, 0, 3, 1, -1, {}, {}, 'DETALICZNY', 'MAGAZYN GŁÓWNY', {}, {}, {},\n"
+      "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
+      kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, kAnalysedDays,
+      Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(kSourceUser),
+      Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
+}
+
+std::vector<std::string> ImportRunTest::Column(const std::string& sql) {
+  fb::Connection connection;
+  connection.Attach(db_.Name(), Sysdba());
+  fb::Transaction transaction(connection);
+  fb::Query query(connection, transaction, sql);
+  std::vector<std::string> values;
+  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
+  query.Close();
+  transaction.Commit();
+  return values;
+}
+
+int ImportRunTest::Run(const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"run",      "--zevazav", ZEVAZAV_BIN, "--dbhost", ServerHost() + ":",
+                                        "--dbfile", db_.Path(),  "--config",  std::to_string(kConfigurationKey)};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  ChildProgram crmctl(CRMCTL_BIN, arguments, dir_.Path() / "work", dir_.Path());
+  const auto code = crmctl.WaitExit(kRunLimit);
+  output_ = crmctl.Stdout();
+  events_ = ParseCrmctlOutput(output_);
+  EXPECT_TRUE(code.has_value()) << "the run did not end\n" << output_;
+  if (!crmctl.Stderr().empty()) std::cerr << "crmctl and zevazav said:\n" << crmctl.Stderr();
+  return code.value_or(-100);
+}
+
+std::vector<std::string> ImportRunTest::Texts(const std::string& word) const {
+  std::vector<std::string> texts;
+  for (const auto& event : events_)
+    if (event.word == word) texts.push_back(event.text);
+  return texts;
+}
+
+std::vector<std::string> ImportRunTest::Events(const std::vector<std::string>& words) const {
+  std::vector<std::string> lines;
+  for (const auto& event : events_) {
+    if (std::find(words.begin(), words.end(), event.word) == words.end()) continue;
+    const std::string text = event.word == "phase" ? event.text.substr(0, event.text.find(' ')) : MaskedLine(event.text);
+    lines.push_back(event.word + ": " + text);
+  }
+  return lines;
+}
+
+std::vector<std::string> ImportRunTest::Header() const {
+  std::vector<std::string> lines = {kRule, "Czas rozpoczęcia importu: <czas>"};
+  if (configuration_.last_import) lines.push_back("Ostatni import: " + *configuration_.last_import);
+  lines.push_back("Import faktur od : " + FormatDateTime("yyyy-mm-dd", Today() + kAnalysedDays));
+  lines.push_back("Wersja programu importującego: " ZV_PROJECT_VERSION);
+  lines.push_back("Testowanie połączenia z bazą:");
+  return lines;
+}
+
+std::vector<std::string> ImportRunTest::Settings() const {
+  std::vector<std::string> lines = {"Ustawienia:",
+                                    "- FetchaAll: TRUE",
+                                    "- katalog na logi: " + LogDir().string(),
+                                    configuration_.detailed_log ? "- log szczegółowy: TAK" : "- log szczegółowy: NIE",
+                                    " - wersja danych: 3",
+                                    "",
+                                    "Importowane dane:"};
+  const std::pair<std::int32_t, const char*> kinds[] = {{import_bit::kContractors, "- kontrahenci"},
+                                                        {import_bit::kContacts, "- osoby kontaktowe"},
+                                                        {import_bit::kGoods, "- towary"},
+                                                        {import_bit::kInvoices, "- dokumenty handlowe"},
+                                                        {import_bit::kWarehouse, "- dokumenty magazynowe"}};
+  for (const auto& [bit, line] : kinds)
+    if (configuration_.import_options & bit) lines.push_back(line);
+  for (const char* line : {"", "- domyślny skrót kontrahenta: DETALICZNY", "- domyślny magazyn: MAGAZYN GŁÓWNY", ""})
+    lines.push_back(line);
+  lines.push_back(kRule);
+  lines.push_back("");
+  return lines;
+}
+
+std::vector<std::string> AsSent(std::vector<std::string> lines) {
+  for (auto& line : lines)
+    if (line.empty()) line = " ";
+  return lines;
+}
+
+std::string MaskedLine(const std::string& line) {
+  static const std::pair<std::string, std::regex> kTimed[] = {
+      {"Czas rozpoczęcia importu: ", std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")},
+      {"Czas pracy importu: ", std::regex(R"(\d{2,}:\d{2}:\d{2}\.\d+)")},
+  };
+  for (const auto& [prefix, value] : kTimed)
+    if (line.starts_with(prefix) && std::regex_match(line.substr(prefix.size()), value)) return prefix + "<czas>";
+  return line;
+}
+
+std::vector<std::string> Masked(std::vector<std::string> lines) {
+  for (auto& line : lines) line = MaskedLine(line);
+  return lines;
+}
+
+bool IsFinalLogName(const std::string& name) {
+  static const std::regex kName(R"(FPPCS_\d{4}-\d{2}-\d{2}_\d{2}\.\d{2}\.log)");
+  return std::regex_match(name, kName);
+}
+
+}  // namespace zv::test

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/shell/test_support.h"
+#include "tests/target/test_database.h"
+
+// Whole import runs as the CRM drives them: crmctl launches zevazav against a
+// fresh CRM database on the private Firebird server and a SQL Server stand-in
+// serving a generated FPP CS dataset.
+namespace zv::test {
+
+// The stand-in serving one database file on a free port of 127.0.0.1 until the
+// object goes; a stand-in that does not end cleanly fails the test.
+class StandinProcess {
+ public:
+  StandinProcess(const std::filesystem::path& database, const std::filesystem::path& work_dir);
+  ~StandinProcess();
+  StandinProcess(const StandinProcess&) = delete;
+  StandinProcess& operator=(const StandinProcess&) = delete;
+
+  // Driver, server, port and database, without the login.
+  std::string ConnectionString() const;
+
+ private:
+  std::unique_ptr<ChildProgram> program_;
+  int port_ = 0;
+};
+
+// One line of crmctl's output: "word: text"; a text's further lines (printed
+// as "word+ line") are joined to it with CR LF.
+struct CrmEvent {
+  std::string word;
+  std::string text;
+};
+std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output);
+
+// Bits of KONFIMPORT.OPCJEIMPORTU, one per kind of data.
+namespace import_bit {
+inline constexpr std::int32_t kGoods = 1 << 1;
+inline constexpr std::int32_t kContractors = 1 << 2;
+inline constexpr std::int32_t kContacts = 1 << 3;
+inline constexpr std::int32_t kInvoices = 1 << 4;
+inline constexpr std::int32_t kWarehouse = 1 << 21;
+inline constexpr std::int32_t kArchiveGoods = 1 << 25;
+}  // namespace import_bit
+
+// The KONFIMPORT row of a run, as far as the tests vary it.
+struct RunConfiguration {
+  bool detailed_log = false;
+  std::int32_t import_options = 0;  // OPCJEIMPORTU
+  std::optional<std::string> last_import;  // DATAOSTATNIEGO, "yyyy-mm-dd hh:nn:ss"
+};
+
+class ImportRunTest : public ::testing::Test {
+ protected:
+  static constexpr int kConfigurationKey = 1;
+  static constexpr int kAnalysedDays = -3;  // OKRESANALIZY
+
+  ImportRunTest();
+
+  std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
+  // Drops a table from the source dataset; before Configure.
+  void DropSourceTable(const std::string& table);
+  // Starts the stand-in and writes the configuration row.
+  void Configure(bool detailed_log, std::int32_t import_options = 0,
+                 std::optional<std::string> last_import = std::nullopt);
+  void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
+  // The first column of every row of a query, as texts.
+  std::vector<std::string> Column(const std::string& sql);
+
+  // Runs crmctl to its end with these options added; its exit code. The run
+  // is then read through the functions below.
+  int Run(const std::vector<std::string>& options = {});
+  const std::string& Output() const { return output_; }
+  // The texts of the events with this word, in order.
+  std::vector<std::string> Texts(const std::string& word) const;
+  // "word: text" of the events with one of these words, in order; texts
+  // masked as by Masked, and a phase only with its code ("phase: 502").
+  std::vector<std::string> Events(const std::vector<std::string>& words) const;
+
+  // The run-log lines the configuration gives before the connection test's
+  // result, and the settings block after it.
+  std::vector<std::string> Header() const;
+  std::vector<std::string> Settings() const;
+
+  RunConfiguration configuration_;
+
+ private:
+  ScopedEnv standin_password_;
+  PrivateChannel channel_;
+  TempDir dir_;
+  CrmDatabase db_;
+  std::unique_ptr<StandinProcess> source_;
+  std::string output_;
+  std::vector<CrmEvent> events_;
+};
+
+// Status lines as the CRM receives them: an empty line travels as " ".
+std::vector<std::string> AsSent(std::vector<std::string> lines);
+
+// The lines with their time stamps and run times checked and replaced by
+// "<czas>", so that a run compares with its expected lines.
+std::string MaskedLine(const std::string& line);
+std::vector<std::string> Masked(std::vector<std::string> lines);
+
+// The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
+bool IsFinalLogName(const std::string& name);
+
+}  // namespace zv::test

@@ -1,0 +1,260 @@
+// Every way an import run ends, seen from the CRM (crmctl's output), in the
+// run log left in the log directory and in the CRM database.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/e2e/import_run_fixture.h"
+
+namespace zv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+// One snapshot after a phase: the run time so far and an empty line.
+const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
+const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
+const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
+constexpr char kRunError[] = "Podczas pracy wystąpił wyjątek: \r\n";
+
+// The final run log, the only file left besides the snapshot of an interrupted run.
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
+  for (const auto& name : FileNames(dir))
+    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
+  ADD_FAILURE() << "no final run log in " << dir;
+  return {};
+}
+
+class RunEnds : public ImportRunTest {
+ protected:
+  // Through the lock procedure, as another CRM session would; its key is 42.
+  void LockTheConfigurationForAnotherSession() {
+    Sql("SET GENERATOR GEN_BLOKADY TO 41");
+    Sql("EXECUTE BLOCK AS\n"
+        "DECLARE k INTEGER; DECLARE s INTEGER; DECLARE o VARCHAR(121); DECLARE d TIMESTAMP; DECLARE p VARCHAR(250);\n"
+        "BEGIN\n"
+        "  EXECUTE PROCEDURE SP_ZALOZBLOKADE(100, " +
+        std::to_string(kConfigurationKey) + ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
+        "END");
+  }
+  std::vector<std::string> HookCalls() { return Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::vector<std::string> Locks() { return Column("SELECT IDSESJI FROM BLOKADY"); }
+};
+
+TEST_F(RunEnds, RefusedWhenAnotherSessionHoldsTheLock) {
+  Configure(true);
+  LockTheConfigurationForAnotherSession();
+  EXPECT_EQ(Run(), 2) << Output();
+  const std::vector<std::string> log = {"Jest uruchomiony inny import. Proszę spróbować za chwilę.", "",
+                                        "IMPORT PRZERWANY!", ""};
+  EXPECT_EQ(Texts("status"), AsSent(log));
+  EXPECT_THAT(Texts("start"), ElementsAre("lock key -42"));
+  EXPECT_THAT(Texts("refused"), SizeIs(1));
+  EXPECT_THAT(Texts("phase"), IsEmpty());
+  EXPECT_THAT(Texts("end"), ElementsAre("1"));
+  EXPECT_THAT(Texts("exit"), ElementsAre("0"));
+  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
+  // The other session's lock stays, and the configuration is not marked as run.
+  EXPECT_THAT(Locks(), ElementsAre("999"));
+  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(""));
+  EXPECT_THAT(HookCalls(), IsEmpty());
+}
+
+TEST_F(RunEnds, QuietlyWhenTheConnectionTestFails) {
+  DropSourceTable("grupy");
+  Configure(true);
+  EXPECT_EQ(Run(), 0) << Output();
+  const auto statuses = Masked(Texts("status"));
+  const auto header = Header();
+  ASSERT_EQ(statuses.size(), header.size() + 1) << Output();
+  EXPECT_EQ(std::vector(statuses.begin(), statuses.end() - 1), header);
+  EXPECT_THAT(statuses.back(), StartsWith("Błąd podczas połączenia: \r\nBłąd systemowy: "));
+  EXPECT_THAT(statuses.back(), HasSubstr("grupy"));
+  EXPECT_THAT(Texts("phase"), IsEmpty());
+  EXPECT_THAT(Texts("error"), IsEmpty());
+  EXPECT_THAT(Texts("end"), ElementsAre("0"));
+  // In the file the line break inside the status line starts a new line.
+  auto log = FinalLogLines(LogDir());
+  ASSERT_EQ(log.size(), statuses.size() + 1);
+  EXPECT_EQ(log[log.size() - 2] + "\r\n" + log.back(), statuses.back());
+  EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
+  EXPECT_THAT(HookCalls(), IsEmpty());
+  EXPECT_THAT(Locks(), IsEmpty());
+}
+
+struct BeforeHookCase {
+  const char* name;
+  int result;
+  const char* message;
+  bool goes_on;
+};
+
+void PrintTo(const BeforeHookCase& c, std::ostream* os) { *os << c.name; }
+
+class BeforeHookAnswer : public RunEnds, public ::testing::WithParamInterface<BeforeHookCase> {};
+
+// Bit 0 of the answer decides; the run ends normally either way.
+TEST_P(BeforeHookAnswer, DecidesWhetherThePhasesRun) {
+  const auto& c = GetParam();
+  Sql("INSERT INTO TEST_HOOKS (NAME, ORESULT, OMESSAGE) VALUES ('SP_ON_BEFORE_I', " + std::to_string(c.result) +
+      ", '" + c.message + "')");
+  Configure(false, import_bit::kArchiveGoods);
+  EXPECT_EQ(Run(), 0) << Output();
+  const std::string before = "Before: " + std::to_string(c.result) + " " + c.message;
+  const auto head = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {before}});
+  if (c.goes_on) {
+    EXPECT_EQ(Masked(Texts("status")), AsSent(Joined({head, kSnapshot, kCompleted})));
+    EXPECT_THAT(Texts("phase"), ElementsAre("502 goods", "0 all phases done"));
+    EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_AFTER_I"));
+  } else {
+    EXPECT_EQ(Masked(Texts("status")), AsSent(head));
+    EXPECT_THAT(Texts("phase"), IsEmpty());
+    EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I"));
+  }
+  EXPECT_THAT(Texts("end"), ElementsAre("0"));
+  // Without detailed logging no run log stays.
+  EXPECT_THAT(FileNames(LogDir()), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, BeforeHookAnswer,
+                         ::testing::Values(BeforeHookCase{"SkipWithBitZero", 3, "Pomiń import", false},
+                                           BeforeHookCase{"GoOnWithoutBitZero", 2, "Dalej", true}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+struct StopCase {
+  const char* name;
+  std::int32_t import_options;
+  std::vector<std::string> phases;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopRequest : public RunEnds, public ::testing::WithParamInterface<StopCase> {};
+
+// The stop request arrives while the snapshot after the first phase reports
+// the run time: the next phase code goes out, then the run stops.
+TEST_P(StopRequest, EndsTheRunAtThePhaseBoundary) {
+  Configure(true, GetParam().import_options);
+  EXPECT_EQ(Run({"--stop-on-status", "Czas pracy importu: "}), 1) << Output();
+  const auto snapshot = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, kSnapshot});
+  const auto log = Joined({snapshot, kInterrupted});
+  EXPECT_EQ(Masked(Texts("status")), AsSent(log));
+  EXPECT_THAT(Texts("sent"), testing::Contains("0x404 result 0"));
+  std::vector<std::string> phases;
+  for (const auto& text : Texts("phase")) phases.push_back(text.substr(0, text.find(' ')));
+  EXPECT_EQ(phases, GetParam().phases);
+  EXPECT_THAT(Texts("end"), ElementsAre("1"));
+  // The snapshot of an interrupted run stays beside the final log.
+  EXPECT_EQ(Masked(ReadCrLfLines(LogDir() / "FPPCS_PRACUJE.log")), snapshot);
+  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_THAT(FileNames(LogDir()), SizeIs(2));
+  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I"));
+  EXPECT_THAT(Locks(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, StopRequest,
+    ::testing::Values(StopCase{"BeforeTheNextPhase", import_bit::kArchiveGoods | import_bit::kGoods, {"502", "502"}},
+                      StopCase{"AfterTheLastPhase", import_bit::kArchiveGoods, {"502", "0"}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(RunEnds, InterruptedByAnErrorAfterThePhases) {
+  Sql("INSERT INTO TEST_HOOKS (NAME, OMESSAGE, RAISE_ERROR) VALUES ('SP_ON_AFTER_I', 'Błąd haka', 1)");
+  Configure(true, import_bit::kArchiveGoods);
+  EXPECT_EQ(Run(), 1) << Output();
+  const auto snapshot = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, kSnapshot});
+  const auto log = Joined({snapshot, {""}, kInterrupted});
+  EXPECT_EQ(Masked(Texts("status")), AsSent(log));
+  const auto errors = Texts("error");
+  ASSERT_THAT(errors, SizeIs(1));
+  EXPECT_THAT(errors[0], StartsWith(kRunError));
+  EXPECT_THAT(errors[0], HasSubstr("Błąd haka"));
+  EXPECT_THAT(Texts("phase"), ElementsAre("502 goods"));
+  EXPECT_THAT(Texts("end"), ElementsAre("1"));
+  EXPECT_EQ(Masked(ReadCrLfLines(LogDir() / "FPPCS_PRACUJE.log")), snapshot);
+  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_THAT(FileNames(LogDir()), SizeIs(2));
+  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I"));
+}
+
+// The error is the CRM's to hear, but no phase ran: the run is not interrupted.
+TEST_F(RunEnds, NormallyWithTheErrorOfTheBeforeHookReported) {
+  Sql("INSERT INTO TEST_HOOKS (NAME, OMESSAGE, RAISE_ERROR) VALUES ('SP_ON_BEFORE_I', 'Błąd przed importem', 1)");
+  Configure(true, import_bit::kArchiveGoods);
+  EXPECT_EQ(Run(), 0) << Output();
+  const auto log = Joined({Header(), {"Połączenie testowe ok."}, Settings()});
+  EXPECT_EQ(Masked(Texts("status")), AsSent(log));
+  const auto errors = Texts("error");
+  ASSERT_THAT(errors, SizeIs(1));
+  EXPECT_THAT(errors[0], StartsWith(kRunError));
+  EXPECT_THAT(errors[0], HasSubstr("Błąd przed importem"));
+  EXPECT_THAT(Texts("phase"), IsEmpty());
+  EXPECT_THAT(Texts("end"), ElementsAre("0"));
+  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
+  EXPECT_THAT(HookCalls(), IsEmpty());
+  EXPECT_THAT(Locks(), IsEmpty());
+}
+
+class CompletedRun : public RunEnds, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CompletedRun, WithNoKindOfDataEnabled) {
+  const bool detailed = GetParam();
+  Configure(detailed, 0, detailed ? std::optional<std::string>("2024-03-01 08:00:00") : std::nullopt);
+  EXPECT_EQ(Run(), 0) << Output();
+  const auto log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, kCompleted});
+  EXPECT_EQ(Masked(Texts("status")), AsSent(log));
+  EXPECT_THAT(Texts("phase"), ElementsAre("0 all phases done"));
+  EXPECT_THAT(Texts("error"), IsEmpty());
+  EXPECT_THAT(Texts("end"), ElementsAre("0"));
+  EXPECT_THAT(Texts("exit"), ElementsAre("0"));
+  if (detailed) {
+    EXPECT_EQ(FinalLogLines(LogDir()), log);
+    EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
+  } else {
+    EXPECT_THAT(FileNames(LogDir()), IsEmpty());
+  }
+  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_AFTER_I"));
+  // The close released the lock and marked the configuration as run.
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(testing::Not(IsEmpty())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, CompletedRun, ::testing::Values(false, true),
+                         [](const auto& test_case) { return test_case.param ? "Detailed" : "Plain"; });
+
+TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
+  Configure(true, import_bit::kGoods | import_bit::kContractors | import_bit::kContacts | import_bit::kInvoices |
+                      import_bit::kWarehouse | import_bit::kArchiveGoods);
+  EXPECT_EQ(Run(), 0) << Output();
+  // Each phase code comes right before its phase, and a snapshot right after it.
+  std::vector<std::string> events = {"status: Before: 0 "};
+  for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533})
+    events.insert(events.end(), {"phase: " + std::to_string(code), "status: Czas pracy importu: <czas>", "status:  "});
+  for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
+  events.push_back("phase: 0");
+  const auto all = Events({"status", "phase"});
+  const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
+  EXPECT_EQ(std::vector(before, all.end()), events) << Output();
+
+  std::vector<std::string> log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}});
+  for (int phase = 0; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
+  log.insert(log.end(), kCompleted.begin(), kCompleted.end());
+  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  // The snapshot of a run that was not interrupted goes.
+  EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
+}
+
+}  // namespace
+}  // namespace zv::test
