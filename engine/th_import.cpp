@@ -182,8 +182,8 @@ void TThImport::RunPhases() {
   };
   for (const Phase& p : kPhases) {
     if (!(FOpcje.*p.enabled)) continue;
-    // A stop asked for during the previous phase is seen only after the code
-    // of the next one went out: the CRM has always heard the code first.
+    // The stop request is tested after the code went out: a stop asked for
+    // during the previous phase still announces the phase that will not run.
     platform::PostMessage(FReplyWnd, msg::kPhase, p.code, 0);
     if (Terminated()) return;
     (this->*p.run)();
