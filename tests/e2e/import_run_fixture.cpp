@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,6 +33,12 @@ const std::string kRule(70, '-');
 std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
 
 fs::path SourceDatabase(const fs::path& dir) { return dir / "fppcs.db"; }
+
+std::string DigitShape(std::string text) {
+  for (char& c : text)
+    if (c >= '0' && c <= '9') c = '9';
+  return text;
+}
 
 }  // namespace
 
@@ -64,19 +69,20 @@ std::string StandinProcess::ConnectionString() const {
 }
 
 std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
-  static const std::regex kLine(R"(^([a-z]+)(: |\+ )(.*)$)");
   std::vector<CrmEvent> events;
   std::stringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (!std::regex_match(line, match, kLine)) {
+    const auto word_end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+    const std::string separator = word_end == std::string::npos ? "" : line.substr(word_end, 2);
+    if (word_end == 0 || (separator != ": " && separator != "+ ")) {
       ADD_FAILURE() << "not a line of crmctl's output: " << line;
       continue;
     }
-    if (match[2] == "+ " && !events.empty() && events.back().word == match[1]) {
-      events.back().text += "\r\n" + match[3].str();
+    const std::string word = line.substr(0, word_end), text = line.substr(word_end + 2);
+    if (separator == "+ " && !events.empty() && events.back().word == word) {
+      events.back().text += "\r\n" + text;
     } else {
-      events.push_back({match[1], match[3]});
+      events.push_back({word, text});
     }
   }
   return events;
@@ -196,12 +202,17 @@ std::vector<std::string> AsSent(std::vector<std::string> lines) {
 }
 
 std::string MaskedLine(const std::string& line) {
-  static const std::pair<std::string, std::regex> kTimed[] = {
-      {"Czas rozpoczęcia importu: ", std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")},
-      {"Czas pracy importu: ", std::regex(R"(\d{2,}:\d{2}:\d{2}\.\d+)")},
+  // Every digit shown as 9: the run time may have any number of milliseconds digits.
+  static const std::pair<std::string, std::string> kTimed[] = {
+      {"Czas rozpoczęcia importu: ", "9999-99-99 99:99:99"},
+      {"Czas pracy importu: ", "99:99:99.9"},
   };
-  for (const auto& [prefix, value] : kTimed)
-    if (line.starts_with(prefix) && std::regex_match(line.substr(prefix.size()), value)) return prefix + "<czas>";
+  for (const auto& [prefix, shape] : kTimed) {
+    if (!line.starts_with(prefix)) continue;
+    std::string value = DigitShape(line.substr(prefix.size()));
+    if (value.starts_with(shape) && value.find_first_not_of('9', shape.size()) == std::string::npos)
+      return prefix + "<czas>";
+  }
   return line;
 }
 
@@ -210,9 +221,6 @@ std::vector<std::string> Masked(std::vector<std::string> lines) {
   return lines;
 }
 
-bool IsFinalLogName(const std::string& name) {
-  static const std::regex kName(R"(FPPCS_\d{4}-\d{2}-\d{2}_\d{2}\.\d{2}\.log)");
-  return std::regex_match(name, kName);
-}
+bool IsFinalLogName(const std::string& name) { return DigitShape(name) == "FPPCS_9999-99-99_99.99.log"; }
 
 }  // namespace zv::test
