@@ -34,12 +34,6 @@ std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text,
 
 fs::path SourceDatabase(const fs::path& dir) { return dir / "fppcs.db"; }
 
-std::string DigitShape(std::string text) {
-  for (char& c : text)
-    if (c >= '0' && c <= '9') c = '9';
-  return text;
-}
-
 }  // namespace
 
 StandinProcess::StandinProcess(const fs::path& database, const fs::path& work_dir) {

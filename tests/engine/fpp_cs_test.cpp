@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@ namespace fs = std::filesystem;
 using platform::EventLoop;
 using Report = test::ReplyRecorder::Received;
 
+using test::DigitShape;
 using test::FileNames;
 using test::ReadCrLfLines;
 
@@ -279,7 +279,9 @@ TEST_F(FppCsTest, SnapshotHoldsTheLogSoFarWithTheRunTime) {
   ASSERT_EQ(snapshot.size(), 4u);
   EXPECT_EQ(snapshot[0], "Początek");
   EXPECT_EQ(snapshot[1], "zażółć gęślą jaźń");
-  EXPECT_TRUE(std::regex_match(snapshot[2], std::regex(R"(Czas pracy importu: \d\d:\d\d:\d\d\.\d{1,3})")))
+  const std::string run_time = DigitShape(snapshot[2]);
+  EXPECT_TRUE(run_time == "Czas pracy importu: 99:99:99.9" || run_time == "Czas pracy importu: 99:99:99.99" ||
+              run_time == "Czas pracy importu: 99:99:99.999")
       << snapshot[2];
   EXPECT_EQ(snapshot[3], "");
   const auto status = Texts(msg::kStatusLine);
@@ -307,8 +309,8 @@ TEST_F(FppCsTest, TerminatedRunKeepsItsSnapshotAndSaysSo) {
 
   const auto files = FileNames(Dir());
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(FPPCS_ODDZIAL#0_\d{4}-\d\d-\d\d_\d\d\.\d\d\.log)")))
-      << files[0];
+  EXPECT_TRUE(files[0].starts_with("FPPCS_ODDZIAL#0_")) << files[0];
+  EXPECT_EQ(DigitShape(files[0]), "FPPCS_ODDZIAL#9_9999-99-99_99.99.log");
   EXPECT_EQ(files[1], "FPPCS_ODDZIAL#0_PRACUJE.log");
   const auto final_log = ReadCrLfLines(Dir() / files[0]);
   ASSERT_GE(final_log.size(), 3u);
@@ -331,7 +333,7 @@ TEST_F(FppCsTest, FinalLogOnlyWithDetailedLogging) {
       continue;
     }
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(FPPCS_\d{4}-\d\d-\d\d_\d\d\.\d\d\.log)"))) << files[0];
+    EXPECT_EQ(DigitShape(files[0]), "FPPCS_9999-99-99_99.99.log");
     EXPECT_EQ(test::ReadFile(Dir() / files[0]), "Cały import zakończony pomyślnie!\r\n");
     fs::remove(Dir() / files[0]);
   }
@@ -343,8 +345,11 @@ TEST_F(FppCsTest, EndTraceWithTheMarkerFile) {
   const auto lines = ReadCrLfLines(Dir() / "debug_import.log");
   ASSERT_EQ(lines.size(), 5u);
   for (int i = 0; i < 5; ++i) {
-    const std::regex shape(R"(\d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)? Koniec sc )" + std::to_string(i + 1));
-    EXPECT_TRUE(std::regex_match(lines[static_cast<std::size_t>(i)], shape)) << lines[static_cast<std::size_t>(i)];
+    // The time is left out at midnight.
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(line.ends_with("Koniec sc " + std::to_string(i + 1))) << line;
+    const std::string shape = DigitShape(line);
+    EXPECT_TRUE(shape == "99.99.9999 99:99:99 Koniec sc 9" || shape == "99.99.9999 Koniec sc 9") << line;
   }
   // A second run appends.
   Run([](ScenarioThread&) {});

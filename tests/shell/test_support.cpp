@@ -69,6 +69,12 @@ std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path) {
   return lines;
 }
 
+std::string DigitShape(std::string text) {
+  for (char& c : text)
+    if (c >= '0' && c <= '9') c = '9';
+  return text;
+}
+
 std::vector<std::string> FileNames(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());

@@ -50,6 +50,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& content);
 // The lines of a file written with CR LF after every line; text after the
 // last CR LF fails the test.
 std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path);
+// The text with every digit shown as 9: compared with a shape such as
+// "9999-99-99" it checks a text whose numbers vary from run to run.
+std::string DigitShape(std::string text);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> FileNames(const std::filesystem::path& dir);
 
