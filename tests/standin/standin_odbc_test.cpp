@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "tests/standin/odbc_client.h"
-#include "tests/standin/standin_server.h"
+#include "tests/support/standin_server.h"
 
 namespace zv::test {
 namespace {
@@ -31,11 +31,18 @@ INSERT INTO TRANELEM (E_ID, E_LP, E_DATA, E_TYP, E_KOD, E_NAZWA, E_CECHA, E_ILE,
 INSERT INTO FAKTELEM (F_ID, F_LP, F_L1, F_L2) VALUES (5, 1, 'Długa ', 'nazwa');
 )sql";
 
+// The test client's narrow calls hand the login to the server byte by byte as
+// Latin-1 characters, so a UTF-8 letter beyond ASCII arrives changed: this
+// password keeps to ASCII.
+constexpr char kPassword[] = "Test-Haslo.1";
+
 class StandinOdbcTest : public ::testing::Test {
  protected:
-  StandinOdbcTest() : server_(kData) {}
+  StandinOdbcTest() : server_(kData, kPassword) {}
 
-  std::unique_ptr<OdbcConnection> Connect() { return std::make_unique<OdbcConnection>(server_.ConnectionString()); }
+  std::unique_ptr<OdbcConnection> Connect() {
+    return std::make_unique<OdbcConnection>(server_.ConnectionStringWithLogin());
+  }
 
   // The first column of every row.
   static std::vector<std::string> FirstColumn(const Result& r) {
@@ -65,12 +72,12 @@ TEST_F(StandinOdbcTest, LoginIsRefusedWithSqlServersErrors) {
   };
   const Case cases[] = {
       {"wrong password", "zle-haslo", StandinServer::kDatabase, 18456, "Login failed for user 'fppcs'."},
-      {"unknown database", StandinServer::kPassword, "INNA", 18456, "Login failed for user 'fppcs'."},
+      {"unknown database", kPassword, "INNA", 18456, "Login failed for user 'fppcs'."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      OdbcConnection db(server_.ConnectionString(c.password, c.database));
+      OdbcConnection db(server_.ConnectionStringWithLogin(c.password, c.database));
       ADD_FAILURE() << "connected";
     } catch (const OdbcError& e) {
       EXPECT_EQ(e.Native(), c.native) << e.what();
@@ -316,7 +323,7 @@ TEST_F(StandinOdbcTest, ClosingAResultEarlyLeavesTheConnectionUsable) {
 }
 
 TEST_F(StandinOdbcTest, ClientVanishingMidResultCostsOnlyItsSession) {
-  const std::string connection = server_.ConnectionString();
+  const std::string connection = server_.ConnectionStringWithLogin();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
