@@ -138,6 +138,25 @@ TEST_F(StandinOdbcTest, PreparedStatementDescribesItsResultBeforeRunning) {
   EXPECT_EQ(r.rows, (std::vector<Row>{{"Lech", "Lech", "1000.5"}}));
 }
 
+// Without parameters the driver prepares with @params NULL, which SQL Server takes
+// as no parameters: described before running (sp_prepare) or run at once
+// (sp_prepexec), and run again (sp_execute).
+TEST_F(StandinOdbcTest, PreparedStatementWithoutParametersRuns) {
+  auto db = Connect();
+  for (const bool describe_first : {true, false}) {
+    SCOPED_TRACE(describe_first ? "described first" : "run at once");
+    OdbcStatement stmt(*db);
+    stmt.Prepare("SELECT G_KOD, G_NAZWA FROM grupy ORDER BY G_KOD");
+    if (describe_first) {
+      EXPECT_EQ(stmt.ColumnCount(), 2);
+    }
+    for (int run = 0; run < 2; ++run) {
+      stmt.Execute();
+      EXPECT_EQ(FirstColumn(stmt.FetchAll()), (std::vector<std::string>{"A", "B", "C"}));
+    }
+  }
+}
+
 TEST_F(StandinOdbcTest, DayNumbersBecomeSqlServerDatetimes) {
   auto db = Connect();
   struct Case {
