@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
+#include "platform/termination_signals.h"
 #include "shell/command_line.h"
 #include "shell/file_utils.h"
 #include "shell/file_version.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   zv::SetProcessParameters(std::vector<std::string>(argv + 1, argv + argc));
   // Without the launch switch this is not the CRM starting us: leave no trace.
   if (zv::ProcessParameters().size() < 2 || !zv::IsSwitch("tavrol")) return 0;
+  zv::platform::ExitOnTerminationSignals();
   try {
     zv::platform::EventLoop loop;
     zv::TZEVAZAVMain main_form(loop);

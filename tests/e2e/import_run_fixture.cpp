@@ -141,6 +141,12 @@ int ImportRunTest::Run(const std::vector<std::string>& options) {
   return code.value_or(-100);
 }
 
+std::unique_ptr<ChildProgram> ImportRunTest::LaunchImporter(const std::string& id) {
+  const std::vector<std::string> arguments = {"-tavrol", "-ID=" + id, "-DBHOST=" + ServerHost() + ":",
+                                              "-DBFILE=" + db_.Path()};
+  return std::make_unique<ChildProgram>(ZEVAZAV_BIN, arguments, dir_.Path() / "work", dir_.Path());
+}
+
 std::vector<std::string> ImportRunTest::Texts(const std::string& word) const {
   std::vector<std::string> texts;
   for (const auto& event : events_)

@@ -79,6 +79,8 @@ class ImportRunTest : public ::testing::Test {
   // Runs crmctl to its end with these options added; its exit code. The run
   // is then read through the functions below.
   int Run(const std::vector<std::string>& options = {});
+  // Starts zevazav on the CRM database as the CRM would, without crmctl.
+  std::unique_ptr<ChildProgram> LaunchImporter(const std::string& id);
   const std::string& Output() const { return output_; }
   // The texts of the events with this word, in order.
   std::vector<std::string> Texts(const std::string& word) const;

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "platform/control_channel.h"
+#include "shell/control_messages.h"
 #include "tests/e2e/import_run_fixture.h"
 
 namespace zv::test {
@@ -254,6 +258,22 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
   EXPECT_EQ(FinalLogLines(LogDir()), log);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
+}
+
+// The CRM (or a service manager) may end the importer with a signal at any
+// time; the Firebird client catches SIGTERM for itself, which must not keep an
+// attached importer alive.
+TEST_F(ImportRunTest, TerminationSignalEndsAnAttachedImporter) {
+  Configure(false);
+  const std::string id = UniqueId("signal");
+  auto importer = LaunchImporter(id);
+  const auto window = WaitForWindow(std::string(ZEVAZAV_BIN) + "#" + id, std::chrono::seconds(10));
+  ASSERT_NE(window, 0) << importer->Stderr();
+  EXPECT_EQ(platform::SendMessage(window, msg::kConfigure, 1, kConfigurationKey), 0);  // uses the connection
+  importer->Signal(SIGTERM);
+  const auto code = importer->WaitExit(std::chrono::seconds(10));
+  ASSERT_TRUE(code.has_value()) << "the importer ignored SIGTERM";
+  EXPECT_EQ(*code, 128 + SIGTERM);
 }
 
 }  // namespace
