@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -68,58 +69,34 @@ std::vector<Product> MakeProducts(std::string_view prefix, int first, int count)
   return products;
 }
 
-// Every input of the procedure, by name, with the values the goods writer sends.
+// The inputs the goods writer sends with the same value for every product.
+const std::vector<std::pair<const char*, fb::Value>> kFixedInputs = {
+    {"AIDSYSTEM", 7}, {"AIDODDZIALU", 1}, {"AIDTABELITOWARY", 42}, {"AIDTABELITOWARYZEW", 42},
+    {"AWERSJAZRODLA", 1}, {"AKOD", ""}, {"AIDOPERATORA", 1}, {"AILOSCDNI", 0}, {"AUSUNIETY", 0},
+    {"AHANDLOWY", 1}, {"APROMOCYJNY", 0}, {"ACENA4", 0.0}, {"ASERWISOWY", 0}, {"AARC", 0}, {"AEDIT", 0},
+    {"AKODTOWARU", ""}, {"APRODUKCYJNY", 0}, {"AMASA", 0.0}, {"ADLUGOSC", 0.0}, {"ASZEROKOSC", 0.0},
+    {"AWYSOKOSC", 0.0}, {"ASYNC", 1}, {"AEXXID", -1}, {"AIDFORMULY", -1}, {"AWSPOLCZYNNIK", 0.0},
+    {"AIDFORMULYGWAR", -1}, {"APRODUKT", 0}, {"AIDGWARANCJI", 0}, {"APODGRUPA", ""}, {"AVAT", "23%"},
+    {"AOPCJE_TOWARYWSZYSTKIEDANE", 0}, {"AOPCJE_AKTUALIZACJI", 0}, {"ADODATKOWEOPCJE", 127.0},
+    {"AMODYFIKATOR", ""}, {"AMAXRABATPROC", 0.0}, {"AIDRODZAJ", -1}};
+
+// Every input of the procedure, by name, as the goods writer sets them for each row.
 void SetInputs(fb::StoredProcedure& sp, const Product& p) {
-  sp.Param("AIDSYSTEM").SetInteger(7);
-  sp.Param("AIDODDZIALU").SetInteger(1);
-  sp.Param("AIDTABELITOWARY").SetInteger(42);
-  sp.Param("AIDTABELITOWARYZEW").SetInteger(42);
+  for (const auto& [name, value] : kFixedInputs) sp.Param(name).Set(value);
   sp.Param("AIDTOWARZEW").SetString(p.code);
   sp.Param("ANUMERDOKZEW").SetString(p.code_key);
-  sp.Param("AWERSJAZRODLA").SetInteger(1);
-  sp.Param("AKOD").SetString("");
   sp.Param("ASKROTNAZWY").SetString(p.code_key);
   sp.Param("ANAZWA").SetString(p.name);
-  sp.Param("AIDOPERATORA").SetInteger(1);
-  sp.Param("AILOSCDNI").SetInteger(0);
-  sp.Param("AUSUNIETY").SetInteger(0);
-  sp.Param("AHANDLOWY").SetInteger(1);
-  sp.Param("APROMOCYJNY").SetInteger(0);
   sp.Param("ACENA0").SetFloat(p.net);
   sp.Param("ACENA1").SetFloat(p.price1);
   sp.Param("ACENA2").SetFloat(p.price2);
   sp.Param("ACENA3").SetFloat(p.price3);
-  sp.Param("ACENA4").SetFloat(0);
-  sp.Param("ASERWISOWY").SetInteger(0);
-  sp.Param("AARC").SetInteger(0);
-  sp.Param("AEDIT").SetInteger(0);
   sp.Param("ASWW").SetString(p.sww);
   sp.Param("AILOSC").SetFloat(p.stock);
-  sp.Param("AKODTOWARU").SetString("");
-  sp.Param("APRODUKCYJNY").SetInteger(0);
-  sp.Param("AMASA").SetFloat(0);
-  sp.Param("ADLUGOSC").SetFloat(0);
-  sp.Param("ASZEROKOSC").SetFloat(0);
-  sp.Param("AWYSOKOSC").SetFloat(0);
-  sp.Param("ASYNC").SetInteger(1);
-  sp.Param("AEXXID").SetInteger(-1);
-  sp.Param("AIDFORMULY").SetInteger(-1);
-  sp.Param("AWSPOLCZYNNIK").SetFloat(0);
-  sp.Param("AIDFORMULYGWAR").SetInteger(-1);
   sp.Param("ACENAZAKUPU").SetFloat(p.purchase);
-  sp.Param("APRODUKT").SetInteger(0);
-  sp.Param("AIDGWARANCJI").SetInteger(0);
   sp.Param("AGRUPATOWAROWA").SetString(p.group);
-  sp.Param("APODGRUPA").SetString("");
-  sp.Param("AVAT").SetString("23%");
   sp.Param("AJM").SetString(p.unit);
-  sp.Param("AOPCJE_TOWARYWSZYSTKIEDANE").SetInteger(0);
-  sp.Param("AOPCJE_AKTUALIZACJI").SetInteger(0);
   sp.Param("ASTANMIN").SetFloat(p.min_stock);
-  sp.Param("ADODATKOWEOPCJE").SetFloat(127);
-  sp.Param("AMODYFIKATOR").SetString("");
-  sp.Param("AMAXRABATPROC").SetFloat(0);
-  sp.Param("AIDRODZAJ").SetInteger(-1);
 }
 
 // A fresh CRM database on the private server and the target module connected
