@@ -12,38 +12,27 @@
 #include "platform/control_channel.h"
 #include "platform/error.h"
 #include "platform/event_loop.h"
-#include "tests/platform/channel_test_support.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs with ZEVAZAV_RUNTIME_DIR and XDG_RUNTIME_DIR as each test sets them.
+// Runs with ZEVAZAV_RUNTIME_DIR and XDG_RUNTIME_DIR as each test sets them,
+// both unset at the start and given back at the end.
 class RuntimeDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR")) saved_xdg_ = xdg;
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::unsetenv("ZEVAZAV_RUNTIME_DIR");
-  }
-  void TearDown() override {
-    ::unsetenv("ZEVAZAV_RUNTIME_DIR");
-    if (saved_xdg_) {
-      ::setenv("XDG_RUNTIME_DIR", saved_xdg_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
-
   static mode_t ModeOf(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
   }
 
-  testing::TempDir temp_;
-  std::optional<std::string> saved_xdg_;
+  test::ScopedEnv xdg_{"XDG_RUNTIME_DIR", std::nullopt};
+  test::ScopedEnv own_{"ZEVAZAV_RUNTIME_DIR", std::nullopt};
+  test::TempDir temp_;
 };
 
 TEST_F(RuntimeDirectoryTest, OwnSettingIsCreatedPrivate) {

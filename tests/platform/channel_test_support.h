@@ -1,31 +1,18 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "platform/control_channel.h"
+#include "tests/support/channel.h"
+#include "tests/support/child_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv::platform::testing {
-
-// A fresh directory under /tmp, removed with everything in it. Others may pass
-// through it (mode 0711) so that a peer of another user can reach its own
-// directory inside.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct PeerOptions {
   std::string caption;
@@ -35,43 +22,38 @@ struct PeerOptions {
 };
 
 // The test peer program in a process of its own, killed at the end if still
-// running. Its stderr goes to a file read by Log().
+// running. Its stderr, read by Log(), and its stdout go to files in `output_dir`.
 class PeerProcess {
  public:
-  PeerProcess(const PeerOptions& options, std::filesystem::path log_file);
+  PeerProcess(const PeerOptions& options, const std::filesystem::path& output_dir);
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
   WindowHandle Handle() const { return handle_; }
   void Kill();
-  // The exit status once the process has ended.
+  // The exit code once the process has ended (-1 for a signal or when it does not end).
   int WaitForExit();
-  std::string Log() const;
+  std::string Log() const { return child_.Stderr(); }
   // True once the log holds `text`, waiting for it within the test's patience.
   bool WaitForLog(std::string_view text) const;
 
  private:
-  pid_t pid_ = -1;
-  int stdout_fd_ = -1;
-  std::filesystem::path log_file_;
+  test::ChildProgram child_;
   WindowHandle handle_ = 0;
 };
 
 // A test with its own channel directory, shared with the peers it starts.
 class ChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  std::string RuntimeDir() const { return (temp_.Path() / "rt").string(); }
+  std::string RuntimeDir() const { return channel_.RuntimeDir(); }
   std::unique_ptr<PeerProcess> StartPeer(const std::string& caption);
   std::unique_ptr<PeerProcess> StartPeer(const PeerOptions& options);
 
-  TempDir temp_;
+  test::TempDir temp_;
 
  private:
-  int peers_started_ = 0;
+  test::PrivateChannel channel_;
 };
 
 // A raw connection to a window's socket, for feeding it bytes no sender of ours

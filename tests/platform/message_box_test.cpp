@@ -1,26 +1,21 @@
 #include "platform/message_box.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/channel_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv::platform {
 namespace {
 
 class MessageBoxTest : public ::testing::Test {
  protected:
-  void TearDown() override { ::unsetenv("ZEVAZAV_MESSAGE_LOG"); }
-
-  std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  testing::TempDir temp_;
+  // The tests set the message log as they need it; it is given back at the end.
+  test::ScopedEnv message_log_{"ZEVAZAV_MESSAGE_LOG", std::nullopt};
+  test::TempDir temp_;
 };
 
 TEST_F(MessageBoxTest, BoxesAreAppendedToTheMessageLog) {
@@ -31,7 +26,7 @@ TEST_F(MessageBoxTest, BoxesAreAppendedToTheMessageLog) {
   ShowMessageBox("Uwaga", "Druga wiadomość");
   std::string stderr_text = ::testing::internal::GetCapturedStderr();
   std::string expected = "Błąd: Nie można połączyć z bazą\nUwaga: Druga wiadomość\n";
-  EXPECT_EQ(Read(log), expected);
+  EXPECT_EQ(test::ReadFile(log), expected);
   EXPECT_EQ(stderr_text, expected);
 }
 

@@ -7,25 +7,20 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/channel_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool WaitForFile(const fs::path& path) {
   for (int i = 0; i < 3000; ++i) {
-    if (fs::exists(path) && !Read(path).empty()) return true;
+    if (fs::exists(path) && !test::ReadFile(path).empty()) return true;
     SleepMs(10);
   }
   return false;
@@ -45,7 +40,7 @@ TEST(SystemTest, ProgramPathAndWorkingDirectory) {
 }
 
 TEST(SystemTest, RunHiddenDoesNotWaitAndLeavesNoChild) {
-  testing::TempDir temp;
+  test::TempDir temp;
   auto gate = temp.Path() / "gate";
   auto out = temp.Path() / "out";
   // The command can finish only after RunHidden has returned and we open the gate.
@@ -54,13 +49,13 @@ TEST(SystemTest, RunHiddenDoesNotWaitAndLeavesNoChild) {
   ASSERT_TRUE(RunHidden(command));
   std::ofstream(gate).put('x');
   EXPECT_TRUE(WaitForFile(out));
-  EXPECT_EQ(Read(out), "started\n");
+  EXPECT_EQ(test::ReadFile(out), "started\n");
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child of ours is left to reap";
   EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(SystemTest, RunHiddenCommandHasNoInputOutputOrOurFiles) {
-  testing::TempDir temp;
+  test::TempDir temp;
   auto out = temp.Path() / "out";
   int inherited = ::open("/dev/null", O_RDONLY);  // without close-on-exec, as a careless library would
   ASSERT_GE(inherited, 0);
@@ -71,7 +66,7 @@ TEST(SystemTest, RunHiddenCommandHasNoInputOutputOrOurFiles) {
   ASSERT_TRUE(RunHidden(command));
   ::close(inherited);
   ASSERT_TRUE(WaitForFile(out));
-  EXPECT_EQ(Read(out), "/dev/null\n/dev/null\nclosed\n");
+  EXPECT_EQ(test::ReadFile(out), "/dev/null\n/dev/null\nclosed\n");
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "platform/control_channel.h"
-#include "tests/shell/test_support.h"
+#include "tests/support/channel.h"
+#include "tests/support/child_program.h"
+#include "tests/support/files.h"
+#include "tests/support/loop_thread.h"
+#include "tests/support/reply_recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unique_id.h"
+#include "tests/support/wait_until.h"
 
 namespace zv {
 namespace {
@@ -21,17 +27,10 @@ using ::testing::IsSubsetOf;
 
 constexpr auto kWait = std::chrono::seconds(20);
 
-std::vector<std::string> Lines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::stringstream s(output);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
-
 // The lines of `output` that begin with one of the words crmctl prints, in order.
 std::vector<std::string> ProtocolLines(const std::string& output) {
   std::vector<std::string> lines;
-  for (const auto& line : Lines(output))
+  for (const auto& line : test::SplitLines(output))
     if (line.rfind("launch: ", 0) != 0 && line.rfind("window: ", 0) != 0) lines.push_back(line);
   return lines;
 }
@@ -64,9 +63,9 @@ TEST_F(CrmctlTest, StartThatFailsIsClosedAndExitsTwo) {
             2)
       << crmctl_->Stderr();
   const auto out = crmctl_->Stdout();
-  EXPECT_THAT(Lines(out)[0], AllOf(HasSubstr("launch: pid "), HasSubstr(" -tavrol -ID=crmctl-"),
+  EXPECT_THAT(test::SplitLines(out)[0], AllOf(HasSubstr("launch: pid "), HasSubstr(" -tavrol -ID=crmctl-"),
                                    HasSubstr(" -DBHOST= -DBPATH= -DBFILE=")));
-  EXPECT_THAT(Lines(out)[1], HasSubstr("window: "));
+  EXPECT_THAT(test::SplitLines(out)[1], HasSubstr("window: "));
   EXPECT_THAT(ProtocolLines(out),
               ElementsAre("sent: 0x401 result 6666", "sent: 0x40C result 6666", "sent: 0x402 result 0",
                           "error: Niepoprawna konfiguracja katalogu na log importu: ", "start: failed",
@@ -77,9 +76,9 @@ TEST_F(CrmctlTest, PassesTheTargetPathAndShowSwitches) {
   EXPECT_EQ(RunCrmctl({"run", "--zevazav", ZEVAZAV_BIN, "--config", "1", "--id", "moje-id", "--dbhost", "host:",
                        "--dbpath", "/dane/", "--dbfile", "crm.fdb", "--show"}),
             2);
-  EXPECT_THAT(Lines(crmctl_->Stdout())[0],
+  EXPECT_THAT(test::SplitLines(crmctl_->Stdout())[0],
               HasSubstr(" -tavrol -ID=moje-id -DBHOST=host: -DBPATH=/dane/ -DBFILE=crm.fdb -SHOW=1"));
-  EXPECT_THAT(Lines(crmctl_->Stdout())[1], HasSubstr(fs::canonical(ZEVAZAV_BIN).string() + "#moje-id"));
+  EXPECT_THAT(test::SplitLines(crmctl_->Stdout())[1], HasSubstr(fs::canonical(ZEVAZAV_BIN).string() + "#moje-id"));
 }
 
 TEST_F(CrmctlTest, HelpDocumentsModesOutputAndExitCodes) {
@@ -150,14 +149,14 @@ TEST_F(CrmctlTest, SendModeSpeaksToARunningImporter) {
   ASSERT_NE(window, 0);
 
   EXPECT_EQ(RunCrmctl({"send", "--caption", caption, "--message", "0x401", "--wparam", "2", "--text", "a.ini"}), 0);
-  EXPECT_THAT(Lines(crmctl_->Stdout()), ElementsAre("result: 6666"));
+  EXPECT_THAT(test::SplitLines(crmctl_->Stdout()), ElementsAre("result: 6666"));
 
   EXPECT_EQ(RunCrmctl({"send", "--caption", caption, "--message", "0x403", "--reply"}), 0);
-  EXPECT_THAT(Lines(crmctl_->Stdout()),
+  EXPECT_THAT(test::SplitLines(crmctl_->Stdout()),
               ElementsAre("error: Niepoprawna konfiguracja katalogu na log importu: ", "result: -1"));
 
   EXPECT_EQ(RunCrmctl({"send", "--window", std::to_string(window), "--message", "1030"}), 0);
-  EXPECT_THAT(Lines(crmctl_->Stdout()), ElementsAre("result: 0"));
+  EXPECT_THAT(test::SplitLines(crmctl_->Stdout()), ElementsAre("result: 0"));
   EXPECT_EQ(importer.WaitExit(kWait), 0);
 }
 
@@ -272,7 +271,7 @@ TEST_F(CrmctlTest, EveryReportIsPrintedWithItsPrefix) {
   EXPECT_EQ(RunCrmctl({"send", "--window", std::to_string(importer.Handle()), "--message", "0x403", "--reply",
                        "--linger-ms", "300"}),
             0);
-  EXPECT_THAT(Lines(crmctl_->Stdout()),
+  EXPECT_THAT(test::SplitLines(crmctl_->Stdout()),
               ElementsAre("status: Błąd podczas połączenia: ", "status+ Błąd systemowy: brak",
                           "rejection: Odrzut: zażółć", "error: Wyjątek(1): błąd", "progress: range 1000",
                           "progress: 500/1000", "phase: 502 goods", "phase: 503 contractors", "phase: 516 invoices",

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/shell/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv {
 namespace {

@@ -7,7 +7,12 @@
 
 #include "platform/control_channel.h"
 #include "shell/control_messages.h"
-#include "tests/shell/test_support.h"
+#include "tests/support/channel.h"
+#include "tests/support/child_program.h"
+#include "tests/support/files.h"
+#include "tests/support/reply_recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unique_id.h"
 
 namespace zv {
 namespace {
@@ -26,8 +31,7 @@ std::string ImporterPath() { return fs::canonical(ZEVAZAV_BIN).string(); }
 // Lines of a process's output that begin with `prefix`, without it.
 std::vector<std::string> LinesWith(const std::string& output, const std::string& prefix) {
   std::vector<std::string> lines;
-  std::stringstream s(output);
-  for (std::string line; std::getline(s, line);)
+  for (const auto& line : test::SplitLines(output))
     if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
   return lines;
 }

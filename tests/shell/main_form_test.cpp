@@ -10,7 +10,11 @@
 #include "shell/command_line.h"
 #include "shell/control_messages.h"
 #include "tests/shell/fake_operations.h"
-#include "tests/shell/test_support.h"
+#include "tests/support/channel.h"
+#include "tests/support/files.h"
+#include "tests/support/loop_thread.h"
+#include "tests/support/reply_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/source/sqlite_reader.h"
-#include "tests/source/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv::dataset {
 namespace {

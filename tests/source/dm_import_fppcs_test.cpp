@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "source/source_error.h"
 #include "tests/source/source_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
 
 namespace zv::test {
 namespace {
@@ -16,19 +16,11 @@ namespace {
 // The message boxes go to a file of the test's own.
 class ConnectFppcsTest : public SourceTest {
  protected:
-  void SetUp() override {
-    message_log_ = server_->Dir().File("messages-" + std::to_string(++count_) + ".log");
-    setenv("ZEVAZAV_MESSAGE_LOG", message_log_.c_str(), 1);
-  }
-  void TearDown() override { unsetenv("ZEVAZAV_MESSAGE_LOG"); }
-
-  std::string Messages() const {
-    std::ifstream in(message_log_);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Messages() const { return ReadFile(message_log_); }
 
   static int count_;
-  std::string message_log_;
+  std::string message_log_ = server_->Dir().File("messages-" + std::to_string(++count_) + ".log");
+  ScopedEnv message_log_setting_{"ZEVAZAV_MESSAGE_LOG", message_log_};
 };
 
 int ConnectFppcsTest::count_ = 0;
@@ -90,12 +82,13 @@ TEST_F(ConnectFppcsTest, ServerGivenAsDataSourceName) {
   const std::string ini = server_->Dir().File("odbc.ini");
   std::ofstream(ini) << "[zv_fppcs]\nDriver = FreeTDS\nServer = 127.0.0.1\nPort = " << server_->Port()
                      << "\nDatabase = FPPCS\nTDS_Version = 7.4\n";
-  setenv("ODBCINI", ini.c_str(), 1);
   TDMImportFPPCS module(false);
   TOpcjeGImp options = server_->Configuration();
   options.Serwer = "zv_fppcs";
-  module.ConnectFPPCS(options);
-  unsetenv("ODBCINI");
+  {
+    ScopedEnv odbc_ini("ODBCINI", ini);
+    module.ConnectFPPCS(options);
+  }
   auto query = module.NewQuery();
   query->SetSql("SELECT K_KOD FROM KONTRAH WHERE K_KOD = 'O''ŻAK'");
   query->Open();

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "source/source_connection.h"
-#include "tests/source/standin_server.h"
+#include "tests/support/standin_server.h"
 
 namespace zv::test {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "tests/standin/odbc_client.h"
-#include "tests/standin/standin_server.h"
+#include "tests/support/standin_server.h"
 
 namespace zv::test {
 namespace {
@@ -31,11 +31,18 @@ INSERT INTO TRANELEM (E_ID, E_LP, E_DATA, E_TYP, E_KOD, E_NAZWA, E_CECHA, E_ILE,
 INSERT INTO FAKTELEM (F_ID, F_LP, F_L1, F_L2) VALUES (5, 1, 'Długa ', 'nazwa');
 )sql";
 
+// The test client's narrow calls hand the login to the server byte by byte as
+// Latin-1 characters, so a UTF-8 letter beyond ASCII arrives changed: this
+// password keeps to ASCII.
+constexpr char kPassword[] = "Test-Haslo.1";
+
 class StandinOdbcTest : public ::testing::Test {
  protected:
-  StandinOdbcTest() : server_(kData) {}
+  StandinOdbcTest() : server_(kData, kPassword) {}
 
-  std::unique_ptr<OdbcConnection> Connect() { return std::make_unique<OdbcConnection>(server_.ConnectionString()); }
+  std::unique_ptr<OdbcConnection> Connect() {
+    return std::make_unique<OdbcConnection>(server_.ConnectionStringWithLogin());
+  }
 
   // The first column of every row.
   static std::vector<std::string> FirstColumn(const Result& r) {
@@ -65,12 +72,12 @@ TEST_F(StandinOdbcTest, LoginIsRefusedWithSqlServersErrors) {
   };
   const Case cases[] = {
       {"wrong password", "zle-haslo", StandinServer::kDatabase, 18456, "Login failed for user 'fppcs'."},
-      {"unknown database", StandinServer::kPassword, "INNA", 18456, "Login failed for user 'fppcs'."},
+      {"unknown database", kPassword, "INNA", 18456, "Login failed for user 'fppcs'."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      OdbcConnection db(server_.ConnectionString(c.password, c.database));
+      OdbcConnection db(server_.ConnectionStringWithLogin(c.password, c.database));
       ADD_FAILURE() << "connected";
     } catch (const OdbcError& e) {
       EXPECT_EQ(e.Native(), c.native) << e.what();
@@ -129,6 +136,25 @@ TEST_F(StandinOdbcTest, PreparedStatementDescribesItsResultBeforeRunning) {
   const Result r = stmt.FetchAll();
   EXPECT_EQ(r.columns, (std::vector<std::string>{"K_KOD", "K_NAZWA1", "K_LIMIT"}));
   EXPECT_EQ(r.rows, (std::vector<Row>{{"Lech", "Lech", "1000.5"}}));
+}
+
+// Without parameters the driver prepares with @params NULL, which SQL Server takes
+// as no parameters: described before running (sp_prepare) or run at once
+// (sp_prepexec), and run again (sp_execute).
+TEST_F(StandinOdbcTest, PreparedStatementWithoutParametersRuns) {
+  auto db = Connect();
+  for (const bool describe_first : {true, false}) {
+    SCOPED_TRACE(describe_first ? "described first" : "run at once");
+    OdbcStatement stmt(*db);
+    stmt.Prepare("SELECT G_KOD, G_NAZWA FROM grupy ORDER BY G_KOD");
+    if (describe_first) {
+      EXPECT_EQ(stmt.ColumnCount(), 2);
+    }
+    for (int run = 0; run < 2; ++run) {
+      stmt.Execute();
+      EXPECT_EQ(FirstColumn(stmt.FetchAll()), (std::vector<std::string>{"A", "B", "C"}));
+    }
+  }
 }
 
 TEST_F(StandinOdbcTest, DayNumbersBecomeSqlServerDatetimes) {
@@ -316,7 +342,7 @@ TEST_F(StandinOdbcTest, ClosingAResultEarlyLeavesTheConnectionUsable) {
 }
 
 TEST_F(StandinOdbcTest, ClientVanishingMidResultCostsOnlyItsSession) {
-  const std::string connection = server_.ConnectionString();
+  const std::string connection = server_.ConnectionStringWithLogin();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

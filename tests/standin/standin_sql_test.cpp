@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "tools/fppcs-dataset/dataset_generator.h"
 #include "tools/sqlserver-standin/catalog.h"
 #include "tools/sqlserver-standin/sql_error.h"
 #include "tools/sqlserver-standin/sql_parser.h"
@@ -20,10 +18,7 @@ class TranslatorTest : public ::testing::Test {
   TranslatorTest() {
     sqlite3_open(":memory:", &db_);
     RegisterSqlServerFunctions(db_);
-    std::ifstream in(ZV_STANDIN_SCHEMA);
-    std::stringstream schema;
-    schema << in.rdbuf();
-    Exec(schema.str());
+    Exec(std::string(dataset::FppcsSchemaSql()));
     Exec("INSERT INTO KONTRAH (K_KOD, K_NAZWA1, K_PRZELEW, K_LIMIT) VALUES ('a', 'Ala', 7, 2.5), ('B', NULL, 3, 1);"
          "INSERT INTO TRANHEAD (H_ID, H_TYP, H_DATA) VALUES (1, 2, 81467), (2, 2, 81500), (3, 5, 81467);");
     catalog_ = std::make_unique<Catalog>(Catalog::Load(db_));

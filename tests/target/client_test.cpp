@@ -9,7 +9,8 @@
 #include "target/stored_procedure.h"
 #include "target/target_error.h"
 #include "target/transaction.h"
-#include "tests/target/test_database.h"
+#include "tests/support/firebird_database.h"
+#include "tests/support/temp_dir.h"
 
 namespace zv::fb {
 namespace {
@@ -335,9 +336,8 @@ TEST_F(Client, LivenessTestAndClosedConnection) {
 }
 
 TEST(ClientEmbedded, PlainFilePathOpensTheFileThroughTheEmbeddedEngine) {
-  const auto dir = std::filesystem::temp_directory_path() / test::UniqueName("zv-embedded");
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "crm.fdb").string();
+  test::TempDir dir;
+  const std::string path = dir.File("crm.fdb");
   {
     const Credentials login{"SYSDBA", ""};  // the embedded engine trusts the local user
     Connection::CreateDatabase(path, login);
@@ -355,7 +355,6 @@ TEST(ClientEmbedded, PlainFilePathOpensTheFileThroughTheEmbeddedEngine) {
     connection.DropDatabase();
   }
   EXPECT_FALSE(std::filesystem::exists(path));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "shell/configuration.h"
 #include "shell/control_operations.h"
 #include "target/data_module.h"
-#include "tests/target/test_database.h"
+#include "tests/support/firebird_database.h"
 
 namespace zv {
 namespace {

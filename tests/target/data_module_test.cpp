@@ -12,8 +12,12 @@
 #include "shell/control_operations.h"
 #include "target/target_error.h"
 #include "target/transaction_helpers.h"
-#include "tests/shell/test_support.h"
-#include "tests/target/test_database.h"
+#include "tests/support/files.h"
+#include "tests/support/firebird_database.h"
+#include "tests/support/free_port.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace zv {
 namespace {

@@ -3,7 +3,6 @@
 // written twice, and a hook selected through its query.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -11,7 +10,8 @@
 #include "platform/text.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
-#include "tests/target/test_database.h"
+#include "tests/support/files.h"
+#include "tests/support/firebird_database.h"
 
 namespace zv {
 namespace {
@@ -28,10 +28,8 @@ struct ParameterList {
 
 // The parameter lists the CRM database defines, as its own tests record them.
 std::map<std::string, ParameterList> ExpectedParameterLists() {
-  std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/db/parametry.expected");
   std::map<std::string, ParameterList> lists;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const auto& line : test::ReadLines(std::string(ZV_SOURCE_DIR) + "/tests/db/parametry.expected")) {
     std::istringstream fields(line);
     std::string procedure, direction, position, name, type;
     fields >> procedure >> direction >> position >> name;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "target/query.h"
-#include "tests/target/test_database.h"
+#include "tests/support/firebird_database.h"
 
 namespace zv {
 namespace {

@@ -29,6 +29,13 @@ const std::string& TextArgument(const RpcParameter& p, const char* what) {
   throw SqlError(214, std::string("Procedure expects parameter '") + what + "' of type 'ntext/nchar/nvarchar'.");
 }
 
+// The @params of sp_executesql, sp_prepare and sp_prepexec. NULL, which the
+// driver sends for a statement without parameters, declares none, as in SQL Server.
+std::vector<sql::ParameterDeclaration> DeclarationsArgument(const RpcParameter& p) {
+  if (p.value.IsNull()) return {};
+  return sql::ParseParameterDeclarations(TextArgument(p, "@params"));
+}
+
 std::int32_t IntArgument(const RpcParameter& p, const char* what) {
   if (const auto* i = std::get_if<std::int64_t>(&p.value.value)) return static_cast<std::int32_t>(*i);
   throw SqlError(214, std::string("Procedure expects parameter '") + what + "' of type 'int'.");
@@ -508,15 +515,13 @@ Session::Outcome Session::RunProcedure(const RpcCall& call, std::optional<std::i
   switch (id) {
     case proc::kExecuteSql: {
       require(1);
-      const auto declarations =
-          p.size() > 1 ? sql::ParseParameterDeclarations(TextArgument(p[1], "@params"))
-                       : std::vector<sql::ParameterDeclaration>{};
+      const auto declarations = p.size() > 1 ? DeclarationsArgument(p[1]) : std::vector<sql::ParameterDeclaration>{};
       return ExecuteBatch(TextArgument(p[0], "@statement"), Arguments(declarations, p, 2), Scope::kProcedure);
     }
     case proc::kPrepare:
     case proc::kPrepExec: {
       require(3);
-      PreparedHandle handle{TextArgument(p[2], "@stmt"), sql::ParseParameterDeclarations(TextArgument(p[1], "@params"))};
+      PreparedHandle handle{TextArgument(p[2], "@stmt"), DeclarationsArgument(p[1])};
       const std::int32_t number = next_handle_++;
       Outcome outcome = Outcome::kDone;
       if (id == proc::kPrepare) {

@@ -1,15 +1,8 @@
-#include "tests/target/test_database.h"
+#include "tests/support/firebird_database.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,6 +10,7 @@
 
 #include "target/query.h"
 #include "target/transaction.h"
+#include "tests/support/unique_id.h"
 
 namespace zv::test {
 namespace {
@@ -36,13 +30,7 @@ std::string ServerDataDir() { return Env("ZEVAZAV_FB_ROOT", "/tmp/zevazav-firebi
 
 fb::Credentials Sysdba() { return {"SYSDBA", Env("ZEVAZAV_SYSDBA_PASSWORD", "masterkey")}; }
 
-std::string UniqueName(const std::string& stem) {
-  static std::atomic<int> counter{0};
-  static const unsigned salt = std::random_device{}();
-  return fmt::format("{}-{}-{:x}-{}", stem, getpid(), salt, ++counter);
-}
-
-TestDatabase::TestDatabase(Schema schema) : path_(ServerDataDir() + "/" + UniqueName("target-test") + ".fdb") {
+TestDatabase::TestDatabase(Schema schema) : path_(ServerDataDir() + "/" + UniqueId("target-test") + ".fdb") {
   if (schema == Schema::kEmpty) {
     fb::Connection::CreateDatabase(Name(), Sysdba());
     return;
@@ -61,31 +49,6 @@ TestDatabase::~TestDatabase() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
   }
-}
-
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) old_ = old;
-  if (value) setenv(name_.c_str(), value->c_str(), 1);
-  else unsetenv(name_.c_str());
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-  else unsetenv(name_.c_str());
-}
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("no free port");
-  // Bound but not listening: a connection to it is refused.
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 void ExecuteScript(const std::string& database, const std::string& script) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/control_channel.h"
+#include "tests/support/loop_thread.h"
+
+namespace zv::test {
+
+// The CRM's reply window: records every message with its text, if any.
+class ReplyRecorder {
+ public:
+  struct Received {
+    std::uint32_t id = 0;
+    std::int64_t wparam = 0;
+    std::int64_t lparam = 0;
+    std::optional<std::string> text;
+  };
+
+  ReplyRecorder();
+  ~ReplyRecorder();
+  ReplyRecorder(const ReplyRecorder&) = delete;
+  ReplyRecorder& operator=(const ReplyRecorder&) = delete;
+
+  platform::WindowHandle Handle() const { return handle_; }
+  std::vector<Received> Messages();
+  std::vector<std::string> Texts(std::uint32_t id);
+
+ private:
+  LoopThread loop_;
+  std::unique_ptr<platform::Window> window_;
+  platform::WindowHandle handle_ = 0;
+  std::mutex mutex_;
+  std::vector<Received> received_;
+};
+
+}  // namespace zv::test

@@ -1,0 +1,83 @@
+#include "tests/support/standin_server.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "source/connection_string.h"
+#include "tests/support/wait_until.h"
+#include "tools/fppcs-dataset/dataset_generator.h"
+#include "tools/fppcs-dataset/sqlite_writer.h"
+
+namespace zv::test {
+namespace {
+
+// Generous, for sanitizer builds on a busy machine.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+}  // namespace
+
+dataset::DatasetOptions SmallDataset() {
+  dataset::DatasetOptions options = dataset::PresetOptions("small");
+  options.seed = 11;
+  options.reference_date = EncodeDate(2024, 3, 31);
+  return options;
+}
+
+StandinServer::StandinServer(const dataset::DatasetOptions& options, std::string password)
+    : password_(std::move(password)) {
+  dataset::GenerateDataset(options, database_path_);
+  Start();
+}
+
+StandinServer::StandinServer(const std::string& data_sql, std::string password) : password_(std::move(password)) {
+  {
+    dataset::SqliteDatabase db(database_path_);
+    db.Execute(std::string(dataset::FppcsSchemaSql()) + "BEGIN;\n" + data_sql + "\nCOMMIT;\n");
+  }
+  Start();
+}
+
+void StandinServer::Start() {
+  const std::string port_file = dir_.File("port");
+  process_ = std::make_unique<ChildProgram>(
+      ZV_STANDIN_PROGRAM,
+      std::vector<std::string>{"serve", "--db", database_path_, "--port", "0", "--port-file", port_file}, dir_.Path(),
+      dir_.Path(),
+      std::map<std::string, std::string>{
+          {"ZEVAZAV_STANDIN_USER", kUser}, {"ZEVAZAV_STANDIN_PASSWORD", password_}, {"ZEVAZAV_STANDIN_DATABASE", kDatabase}});
+  const bool started = WaitUntil(
+      [&] {
+        std::ifstream in(port_file);
+        return ((in >> port_) && port_ > 0) || !process_->Running();
+      },
+      kPatience);
+  if (!started || port_ <= 0) throw std::runtime_error("the stand-in did not start: " + process_->Stderr());
+}
+
+StandinServer::~StandinServer() {
+  process_->Signal(SIGTERM);
+  EXPECT_EQ(process_->WaitExit(kPatience), 0) << "the stand-in did not end cleanly: " << process_->Stderr();
+}
+
+std::string StandinServer::ConnectionString(const std::string& database) const {
+  return "Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(port_) + ";Database=" + database +
+         ";TDS_Version=7.4;ClientCharset=UTF-8";
+}
+
+std::string StandinServer::ConnectionStringWithLogin(const std::string& password, const std::string& database) const {
+  return zv::ConnectionStringWithLogin(ConnectionString(database), kUser, password);
+}
+
+TOpcjeGImp StandinServer::Configuration(const std::string& password) const {
+  TOpcjeGImp options;
+  options.Serwer = ConnectionString();
+  options.Login = kUser;
+  options.Haslo = password;
+  return options;
+}
+
+}  // namespace zv::test

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace zv::test {
+
+// The text with every digit shown as 9: compared with a shape such as
+// "9999-99-99" it checks a text whose numbers vary from run to run.
+std::string DigitShape(std::string text);
+
+}  // namespace zv::test
