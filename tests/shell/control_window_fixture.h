@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/datetime.h"
 #include "shell/control_messages.h"
 #include "shell/main_form.h"
+#include "target/query.h"
 #include "target/pass_dm.h"
 #include "tests/support/channel.h"
 #include "tests/support/firebird_database.h"
@@ -96,6 +98,8 @@ class ControlWindowRunTest : public ControlWindowTest {
   std::string LogDir() const { return (work_.Path() / "logi").string(); }
 
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
+  // Reads every row of a query, as the administrator, in a transaction of its own.
+  void ForEachRow(const std::string& sql, const std::function<void(const fb::Query&)>& read);
   // The first column of every row of a query, as texts.
   std::vector<std::string> Column(const std::string& sql);
   ScheduleColumns Schedule();
