@@ -1,0 +1,466 @@
+// The control window serving whole runs: a CRM database on the private
+// server, the target and source modules, the SQL Server stand-in and the real
+// import thread. Every path is checked where the CRM sees it: at the reply
+// window and in KONFIMPORT and BLOKADY.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/system.h"
+#include "shell/control_messages.h"
+#include "shell/main_form.h"
+#include "source/dm_import_fppcs.h"
+#include "target/data_module.h"
+#include "target/query.h"
+#include "target/transaction.h"
+#include "tests/shell/control_window_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/text_shape.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using test::ControlWindowRunTest;
+using test::LockRow;
+
+constexpr TDateTime kSecond = 1.0 / 86400;
+constexpr char kRefusal[] = "Jest uruchomiony inny import. Proszę spróbować za chwilę.";
+
+// A directory in which no entry can be made or removed, while a file already
+// in it can still be rewritten; undone at the end. Root ignores the file
+// rights, so it gets the immutable attribute instead.
+class SealedDirectory {
+ public:
+  explicit SealedDirectory(const fs::path& dir) : dir_(dir) {
+    if (geteuid() != 0) {
+      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+      sealed_ = true;
+      return;
+    }
+    sealed_ = SetImmutable(true);
+  }
+  ~SealedDirectory() {
+    if (!sealed_) return;
+    if (geteuid() == 0) {
+      SetImmutable(false);
+    } else {
+      fs::permissions(dir_, fs::perms::owner_all);
+    }
+  }
+  SealedDirectory(const SealedDirectory&) = delete;
+  SealedDirectory& operator=(const SealedDirectory&) = delete;
+  bool Sealed() const { return sealed_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    const int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  }
+
+  fs::path dir_;
+  bool sealed_ = false;
+};
+
+bool Near(TDateTime a, TDateTime b) { return std::abs(a - b) < kSecond; }
+
+// The row as the fixture writes it, before any run touched it.
+void ExpectUntouched(const test::ScheduleColumns& row) {
+  EXPECT_FALSE(row.data_uruchomienia.has_value());
+  ASSERT_TRUE(row.data_nastepnego.has_value());
+  EXPECT_TRUE(Near(*row.data_nastepnego, ControlWindowRunTest::kOldNextRun));
+  ASSERT_TRUE(row.data_ostatniego.has_value());
+  EXPECT_TRUE(Near(*row.data_ostatniego, ControlWindowRunTest::kOldLastRun));
+  EXPECT_EQ(row.jest_uruchomiony, 1);
+}
+
+TEST_F(ControlWindowRunTest, ConfigureStoresSessionAndKeyAndLoadsTheRow) {
+  InsertConfiguration(LogDir());
+  Create({"-tavrol", "-ID=c"}, true);
+  const TDateTime before = Now();
+  EXPECT_EQ(Send(msg::kConfigure, kSession, kKey), 0);
+  const TDateTime after = Now();
+  const auto opcje = OnLoop([this] { return form_->Opcje(); });
+  EXPECT_EQ(opcje.IdSesji, kSession);
+  EXPECT_EQ(opcje.IdKonfImport, kKey);
+  EXPECT_EQ(opcje.Katalog1, LogDir());
+  EXPECT_EQ(opcje.Serwer, source_.ConnectionString());
+  EXPECT_EQ(opcje.Haslo, test::StandinServer::kPassword);
+  EXPECT_EQ(opcje.IdOddzialu, kBranch);
+  EXPECT_EQ(opcje.MagazynDef, "MAGAZYN GŁÓWNY");
+  EXPECT_TRUE(Near(opcje.DataNastepnego, kOldNextRun));
+  EXPECT_GE(opcje.CzasOdczytu, before - kSecond);
+  EXPECT_LE(opcje.CzasOdczytu, after + kSecond);
+  EXPECT_THAT(Memo(), ElementsAre("INI"));
+  EXPECT_THAT(reply_.Messages(), IsEmpty());
+}
+
+TEST_F(ControlWindowRunTest, KeyWithoutRowChangesOnlySessionAndKey) {
+  CreateConfigured();
+  ASSERT_GT(Start(), 0);
+  ASSERT_EQ(WaitEndOfRun(), 0);
+  const auto loaded = OnLoop([this] { return form_->Opcje(); });
+  EXPECT_EQ(Send(msg::kConfigure, 8, 99), 0);
+  const auto opcje = OnLoop([this] { return form_->Opcje(); });
+  EXPECT_EQ(opcje.IdSesji, 8);
+  EXPECT_EQ(opcje.IdKonfImport, 99);
+  EXPECT_EQ(opcje.IdBlokady, loaded.IdBlokady);
+  EXPECT_EQ(opcje.Katalog1, loaded.Katalog1);
+  EXPECT_EQ(opcje.Serwer, loaded.Serwer);
+  EXPECT_EQ(opcje.IdOddzialu, loaded.IdOddzialu);
+  EXPECT_EQ(opcje.CzasOdczytu, loaded.CzasOdczytu);  // not read again
+  EXPECT_EQ(opcje.CzasStartu, loaded.CzasStartu);
+  EXPECT_EQ(opcje.DataNastepnego, loaded.DataNastepnego);
+  EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(ControlWindowRunTest, ConfigurationErrorReachesOnlyAKnownReplyWindow) {
+  InsertConfiguration(LogDir());
+  // The log directory is read before the column that fails, so it stays empty.
+  Sql("ALTER TABLE KONFIMPORT DROP KATALOG1");
+  Create();
+  Send(msg::kConfigure, kSession, kKey);
+  EXPECT_THAT(reply_.Messages(), IsEmpty());
+  EXPECT_EQ(Start(), -1);
+  Send(msg::kConfigure, kSession, kKey);
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Niepoprawna konfiguracja katalogu na log importu: ");
+  EXPECT_THAT(errors[1], HasSubstr("KATALOG1"));
+  EXPECT_THAT(errors[1], Not(HasSubstr("\r\n")));
+  EXPECT_THAT(Locks(), IsEmpty());
+}
+
+enum class LogDirFault { kEmpty, kMissing, kFile, kUnwritable, kUndeletable };
+
+struct LogDirCase {
+  const char* name;
+  LogDirFault fault;
+};
+
+void PrintTo(const LogDirCase& c, std::ostream* os) { *os << c.name; }
+
+class LogDirectoryTest : public ControlWindowRunTest, public ::testing::WithParamInterface<LogDirCase> {};
+
+TEST_P(LogDirectoryTest, StartFailsBeforeAnyDatabaseWork) {
+  const fs::path dir = work_.Path() / "katalog";
+  std::string katalog1 = dir.string();
+  std::string expected = "Niepoprawna konfiguracja katalogu na log importu: " + katalog1;
+  std::unique_ptr<SealedDirectory> sealed;
+  switch (GetParam().fault) {
+    case LogDirFault::kEmpty:
+      katalog1.clear();
+      expected = "Niepoprawna konfiguracja katalogu na log importu: ";
+      break;
+    case LogDirFault::kMissing:
+      break;
+    case LogDirFault::kFile:
+      test::WriteFile(dir, "");
+      break;
+    case LogDirFault::kUnwritable:
+    case LogDirFault::kUndeletable:
+      fs::create_directory(dir);
+      if (GetParam().fault == LogDirFault::kUndeletable) {
+        test::WriteFile(dir / "test.txt", "stary\r\n");
+        expected = "Nie można usunąć logu w katalogu na log importu";
+      } else {
+        expected = "Nie można zapisać logu w katalogu na log importu";
+      }
+      sealed = std::make_unique<SealedDirectory>(dir);
+      if (!sealed->Sealed()) GTEST_SKIP() << "this file system cannot seal a directory";
+      break;
+  }
+  InsertConfiguration(katalog1);
+  Create();
+  Send(msg::kConfigure, kSession, kKey);
+  EXPECT_EQ(Start(), -1);
+  EXPECT_THAT(Errors(), ElementsAre(expected));
+  // No thread, no lock, the row as it was.
+  EXPECT_THAT(MessageIds(), ElementsAre(msg::kErrorText));
+  EXPECT_FALSE(OnLoop([this] { return form_->RunActive(); }));
+  EXPECT_THAT(Locks(), IsEmpty());
+  ExpectUntouched(Schedule());
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, LogDirectoryTest,
+                         ::testing::Values(LogDirCase{"Empty", LogDirFault::kEmpty},
+                                           LogDirCase{"Missing", LogDirFault::kMissing},
+                                           LogDirCase{"AFileNotAFolder", LogDirFault::kFile},
+                                           LogDirCase{"Unwritable", LogDirFault::kUnwritable},
+                                           LogDirCase{"TestFileUndeletable", LogDirFault::kUndeletable}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(ControlWindowRunTest, SourceLoginErrorReachesTheCrm) {
+  const std::string wrong = "złe hasło";
+  InsertConfiguration(LogDir(), wrong);
+  Create();
+  Send(msg::kConfigure, kSession, kKey);
+  // What the driver says to this login, as the source module raises it.
+  std::string driver_text;
+  try {
+    TDMImportFPPCS probe;
+    probe.ConnectFPPCS(OnLoop([this] { return form_->Opcje(); }));
+  } catch (const std::exception& e) {
+    driver_text = e.what();
+  }
+  ASSERT_FALSE(driver_text.empty()) << "the stand-in let a wrong password in";
+
+  EXPECT_EQ(Start(), -1);
+  EXPECT_THAT(Errors(), ElementsAre(ErrorTextForCrm(driver_text)));
+  EXPECT_THAT(Errors().front(), Not(HasSubstr(wrong)));
+  EXPECT_THAT(MessageIds(), ElementsAre(msg::kErrorText));
+  EXPECT_FALSE(OnLoop([this] { return form_->RunActive(); }));
+  EXPECT_THAT(Locks(), IsEmpty());
+  ExpectUntouched(Schedule());
+}
+
+TEST_F(ControlWindowRunTest, StartRunsTheImportAndCloseMarksTheRowFinished) {
+  InsertConfiguration(LogDir());
+  Create({"-tavrol", "-ID=s"}, true);
+  Send(msg::kBranches, 1);
+  Send(msg::kConfigure, kSession, kKey);
+  const TDateTime before = Now();
+  const auto key = Start(11);
+  const TDateTime after = Now();
+
+  ASSERT_GT(key, 0);
+  EXPECT_THAT(Locks(), ElementsAre(LockRow{static_cast<int>(key), 100, kKey, kSession}));
+  EXPECT_EQ(OnLoop([this] { return form_->Opcje().IdBlokady; }), key);
+  EXPECT_FALSE(OnLoop([this] { return form_->Odmowa(); }));
+  EXPECT_TRUE(OnLoop([this] { return form_->RunActive(); }));
+  EXPECT_FALSE(fs::exists(fs::path(LogDir()) / "test.txt"));
+
+  // The next run: the first of the daily series not before the start.
+  const auto row = Schedule();
+  ASSERT_TRUE(row.data_uruchomienia && row.data_nastepnego);
+  EXPECT_GE(*row.data_uruchomienia, before - kSecond);
+  EXPECT_LE(*row.data_uruchomienia, after + kSecond);
+  EXPECT_GE(*row.data_nastepnego, before - kSecond);
+  EXPECT_LT(*row.data_nastepnego - 1, after);
+  const double days = *row.data_nastepnego - kOldNextRun;
+  EXPECT_LT(std::abs(days - std::round(days)), kSecond);
+  EXPECT_EQ(row.jest_uruchomiony, 1);
+
+  // The thread ran on the configuration handed to it.
+  EXPECT_EQ(WaitEndOfRun(), 0);
+  const auto lines = StatusLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Czas rozpoczęcia importu: 20"); }));
+  EXPECT_THAT(lines, Contains("Połączenie testowe ok."));
+  EXPECT_THAT(lines, Contains("- katalog na logi: " + LogDir()));
+  EXPECT_THAT(lines, Contains("Cały import zakończony pomyślnie!"));
+  EXPECT_THAT(Column("SELECT NAME || ' ' || AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID"),
+              ElementsAre("SP_ON_BEFORE_I 5", "SP_ON_AFTER_I 5"));
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_THAT(MessageIds(), Not(Contains(msg::kRunRefused)));
+
+  const auto memo = Memo();
+  ASSERT_EQ(memo.size(), 8u);
+  EXPECT_THAT(std::vector<std::string>(memo.begin(), memo.begin() + 5),
+              ElementsAre("LPODDZIALU", "1", "INI", "START", "BAZA OK"));
+  // The default date-time text leaves out a time of exactly midnight.
+  EXPECT_THAT(test::DigitShape(memo[5]),
+              ::testing::AnyOf("CZAS SERWERA: 99.99.9999 99:99:99", "CZAS SERWERA: 99.99.9999"));
+  EXPECT_EQ(memo[6], "CZAS SERWERA ZAPISANO DO BAZY DANYCH");
+  EXPECT_EQ(memo[7], "START_");
+
+  Send(msg::kTerminated);
+  EXPECT_EQ(Send(msg::kClose), 0);
+  EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
+  const auto finished = Schedule();
+  EXPECT_FALSE(finished.jest_uruchomiony.has_value());
+  ASSERT_TRUE(finished.data_ostatniego.has_value());
+  // The moment the configuration was read, not the end of the run.
+  EXPECT_TRUE(Near(*finished.data_ostatniego, form_->Opcje().CzasOdczytu));
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_FALSE(DM().DbConnected());
+}
+
+TEST_F(ControlWindowRunTest, FailedScheduleUpdateStartsTheThreadRefused) {
+  Sql("CREATE EXCEPTION E_TEST_KONFIMPORT 'Konfiguracja zablokowana'\n"
+      "^\n"
+      "CREATE TRIGGER KONFIMPORT_TEST_BU FOR KONFIMPORT ACTIVE BEFORE UPDATE AS\n"
+      "BEGIN\n"
+      "  IF (NEW.DATAURUCHOMIENA IS DISTINCT FROM OLD.DATAURUCHOMIENA) THEN EXCEPTION E_TEST_KONFIMPORT;\n"
+      "END");
+  CreateConfigured(true);
+  const auto key = Start();
+  ASSERT_GT(key, 0);  // the lock was placed all the same
+  EXPECT_EQ(WaitEndOfRun(), 1);
+  EXPECT_THAT(MessageIds(), Contains(msg::kRunRefused));
+  EXPECT_THAT(StatusLines(), ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_TRUE(OnLoop([this] { return form_->Odmowa(); }));
+  EXPECT_THAT(Memo(), Not(Contains("CZAS SERWERA ZAPISANO DO BAZY DANYCH")));
+  ExpectUntouched(Schedule());
+
+  // The refused run neither marks the row finished nor releases the lock.
+  Send(msg::kTerminated);
+  Send(msg::kClose);
+  EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
+  ExpectUntouched(Schedule());
+  EXPECT_THAT(Locks(), ElementsAre(LockRow{static_cast<int>(key), 100, kKey, kSession}));
+}
+
+TEST_F(ControlWindowRunTest, LockOfAnotherSessionStartsTheThreadRefused) {
+  const int other = LockAsAnotherSession(44);
+  ASSERT_GT(other, 0);
+  CreateConfigured();
+  EXPECT_EQ(Start(), -other);
+  EXPECT_EQ(WaitEndOfRun(), 1);
+  EXPECT_THAT(MessageIds(), Contains(msg::kRunRefused));
+  EXPECT_THAT(StatusLines(), ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_TRUE(Schedule().data_uruchomienia.has_value());
+
+  Send(msg::kTerminated);
+  Send(msg::kClose);
+  EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
+  EXPECT_EQ(Schedule().jest_uruchomiony, 1);
+  EXPECT_THAT(Locks(), ElementsAre(LockRow{other, 100, kKey, 44}));
+}
+
+// A start that fails after the thread exists must not let it import without
+// its lock: the thread is stopped before it runs and only reports its end.
+TEST_F(ControlWindowRunTest, LostTargetConnectionStopsTheThreadBeforeItRuns) {
+  CreateConfigured();
+  CutTargetConnection();
+  EXPECT_EQ(Start(), -1);
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(errors[0].empty());
+  EXPECT_EQ(WaitEndOfRun(), 1);
+  EXPECT_THAT(StatusLines(), ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
+  EXPECT_TRUE(OnLoop([this] { return form_->RunActive(); }));
+  EXPECT_THAT(Locks(), IsEmpty());
+  ExpectUntouched(Schedule());
+}
+
+TEST_F(ControlWindowRunTest, SecondStartWhileARunIsActiveIsRefused) {
+  CreateConfigured();
+  const auto key = Start();
+  ASSERT_GT(key, 0);
+  ASSERT_EQ(WaitEndOfRun(), 0);
+  // Ended, but the CRM has not confirmed it yet.
+  EXPECT_EQ(Start(), -1);
+  EXPECT_THAT(Errors(), ElementsAre("Import jest już uruchomiony w tym procesie."));
+  const auto ids = MessageIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), msg::kEndOfRun), 1);
+  const auto lines = StatusLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Połączenie testowe ok."), 1);
+  EXPECT_THAT(Locks(), ElementsAre(LockRow{static_cast<int>(key), 100, kKey, kSession}));
+}
+
+TEST_F(ControlWindowRunTest, StopRequestReachesOnlyALivingThread) {
+  // The run's before-hook waits for a row this test holds, so the thread is
+  // alive when the stop request comes.
+  Sql("CREATE TABLE TEST_GATE (ID INTEGER)\n"
+      "^\n"
+      "INSERT INTO TEST_GATE VALUES (1)\n"
+      "^\n"
+      "CREATE TRIGGER TEST_HOOK_CALLS_GATE FOR TEST_HOOK_CALLS ACTIVE BEFORE INSERT AS\n"
+      "BEGIN\n"
+      "  UPDATE TEST_GATE SET ID = ID;\n"
+      "END");
+  fb::Connection gate_connection;
+  gate_connection.Attach(db_.Name(), test::Sysdba());
+  fb::Transaction gate(gate_connection);
+  fb::ExecuteSql(gate, "UPDATE TEST_GATE SET ID = ID");
+
+  CreateConfigured(true);
+  EXPECT_EQ(Send(msg::kTerminate), 0);  // no run yet: nothing to stop
+  ASSERT_GT(Start(), 0);
+  EXPECT_EQ(Send(msg::kTerminate), 0);
+  gate.Rollback();
+  EXPECT_EQ(WaitEndOfRun(), 1);
+  const auto lines = StatusLines();
+  EXPECT_THAT(lines, Contains("IMPORT PRZERWANY!"));
+  EXPECT_THAT(lines, Not(Contains("Cały import zakończony pomyślnie!")));
+
+  // The thread has ended and been freed; the CRM has not confirmed it yet.
+  EXPECT_EQ(Send(msg::kTerminate), 0);
+  EXPECT_THAT(Errors(), IsEmpty());
+  const auto ids = MessageIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), msg::kEndOfRun), 1);
+  const auto memo = Memo();
+  EXPECT_EQ(std::count(memo.begin(), memo.end(), "TERMINATE"), 3);
+}
+
+TEST_F(ControlWindowRunTest, CloseBeforeTheEndIsConfirmedKeepsTheWindowAndRepeatsTheDatabaseSteps) {
+  CreateConfigured(true);
+  const auto key = Start();
+  ASSERT_GT(key, 0);
+  ASSERT_EQ(WaitEndOfRun(), 0);
+  const TDateTime czas_odczytu = OnLoop([this] { return form_->Opcje().CzasOdczytu; });
+
+  EXPECT_EQ(Send(msg::kClose), 0);
+  auto row = Schedule();
+  EXPECT_FALSE(row.jest_uruchomiony.has_value());
+  ASSERT_TRUE(row.data_ostatniego.has_value());
+  EXPECT_TRUE(Near(*row.data_ostatniego, czas_odczytu));
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_FALSE(OnLoop([this] { return form_->Closed(); }));
+  EXPECT_FALSE(loop_.WaitEnded(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(DM().DbConnected());
+
+  // Put the marks back: the later close must make them again.
+  Sql("UPDATE KONFIMPORT SET JESTURUCHOMIONY = 1, DATAOSTATNIEGO = NULL\n"
+      "^\n"
+      "INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI) VALUES (" +
+      std::to_string(key) + ", 100, 5, 3)");
+  EXPECT_EQ(Send(msg::kTerminated), 0);
+  EXPECT_EQ(Send(msg::kClose), 0);
+  EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
+  row = Schedule();
+  EXPECT_FALSE(row.jest_uruchomiony.has_value());
+  ASSERT_TRUE(row.data_ostatniego.has_value());
+  EXPECT_TRUE(Near(*row.data_ostatniego, czas_odczytu));
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_EQ(platform::FindWindow(form_->Caption()), 0);
+  const auto memo = Memo();
+  EXPECT_THAT(std::vector<std::string>(memo.end() - 3, memo.end()), ElementsAre("CLOSE", "TERMINATED", "CLOSE"));
+}
+
+TEST_F(ControlWindowRunTest, CloseIgnoresDatabaseErrors) {
+  CreateConfigured();
+  const auto key = Start();
+  ASSERT_GT(key, 0);
+  ASSERT_EQ(WaitEndOfRun(), 0);
+  Send(msg::kTerminated);
+  CutTargetConnection();
+  EXPECT_EQ(Send(msg::kClose), 0);
+  EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
+  // Neither step reached the database; the CRM clears what is left.
+  EXPECT_EQ(Schedule().jest_uruchomiony, 1);
+  EXPECT_THAT(Locks(), ElementsAre(LockRow{static_cast<int>(key), 100, kKey, kSession}));
+}
+
+TEST_F(ControlWindowRunTest, NoTraceOutsideDebugMode) {
+  CreateConfigured();
+  Send(msg::kBranches, 1);
+  ASSERT_GT(Start(), 0);
+  ASSERT_EQ(WaitEndOfRun(), 0);
+  Send(msg::kTerminate);
+  EXPECT_THAT(Memo(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace zv
