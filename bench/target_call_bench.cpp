@@ -21,7 +21,7 @@
 #include "platform/text.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
-#include "tests/target/test_database.h"
+#include "tests/support/firebird_database.h"
 #include "tools/fppcs-dataset/polish_words.h"
 #include "tools/fppcs-dataset/random_source.h"
 

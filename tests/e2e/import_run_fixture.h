@@ -9,8 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/shell/test_support.h"
-#include "tests/target/test_database.h"
+#include "tests/support/channel.h"
+#include "tests/support/child_program.h"
+#include "tests/support/files.h"
+#include "tests/support/firebird_database.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_shape.h"
+#include "tests/support/unique_id.h"
+#include "tests/support/wait_until.h"
 
 // Whole import runs as the CRM drives them: crmctl launches zevazav against a
 // fresh CRM database on the private Firebird server and a SQL Server stand-in

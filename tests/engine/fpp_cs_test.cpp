@@ -15,7 +15,11 @@
 #include "platform/event_loop.h"
 #include "platform/system.h"
 #include "shell/control_messages.h"
-#include "tests/shell/test_support.h"
+#include "tests/support/channel.h"
+#include "tests/support/files.h"
+#include "tests/support/reply_recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_shape.h"
 
 namespace zv {
 namespace {

@@ -11,8 +11,9 @@
 #include "shell/control_messages.h"
 #include "target/data_module.h"
 #include "target/target_error.h"
-#include "tests/shell/test_support.h"
-#include "tests/target/test_database.h"
+#include "tests/support/channel.h"
+#include "tests/support/firebird_database.h"
+#include "tests/support/reply_recorder.h"
 
 namespace zv {
 namespace {
