@@ -16,7 +16,7 @@
 namespace zv {
 namespace {
 
-constexpr int kKind = cache_kind::kContractors;
+constexpr CacheKind kKind = CacheKind::kContractors;
 
 // Keys and a cache filled with them, for one size at a time (a million keys
 // take a few hundred megabytes).
@@ -97,11 +97,11 @@ BENCHMARK(BM_LookupMissing)->Arg(100'000)->Arg(300'000)->Arg(1'000'000)->Complex
 void BM_LookupIntFound(benchmark::State& state) {
   const std::int64_t size = state.range(0);
   TImportCache cache;
-  for (std::int64_t id = 1; id <= size; ++id) cache.StoreInt(cache_kind::kInvoices, id, static_cast<int>(id));
-  cache.SetSorted(cache_kind::kInvoices, true);
+  for (std::int64_t id = 1; id <= size; ++id) cache.StoreInt(CacheKind::kInvoices, id, static_cast<int>(id));
+  cache.SetSorted(CacheKind::kInvoices, true);
   std::int64_t id = 1;
   for (auto _ : state) {
-    const CacheLookup found = cache.LookupInt(cache_kind::kInvoices, id);
+    const CacheLookup found = cache.LookupInt(CacheKind::kInvoices, id);
     benchmark::DoNotOptimize(found);
     if (++id > size) id = 1;
   }

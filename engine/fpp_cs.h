@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/run_log_files.h"
+#include "engine/stage_context.h"
 #include "platform/control_channel.h"
 #include "platform/datetime.h"
 #include "platform/worker_thread.h"
 #include "shell/import_thread_control.h"
 #include "shell/opcje.h"
-#include "source/open_timed.h"
 
 // The base of the import thread: everything of a run that is not import logic.
 // The run log kept in memory and mirrored line by line to the CRM, rejection
@@ -20,37 +20,38 @@
 // that tells the CRM the run is over.
 namespace zv {
 
-class TFppCS : public platform::WorkerThread, public ImportThreadControl, public TimedOpenLog {
+class TFppCS : public platform::WorkerThread, public ImportThreadControl, public StageLog {
  public:
   TFppCS(platform::EventLoop& main_loop, platform::WindowHandle reply_window);
 
   // Driven by the control window before the run starts.
   void SetBranch(int nr_oddzialu, bool flaga_oddzialow) override;
   void SetPriorityBelowNormal() override;
+  // Also what a stage asks after an error of its own.
   void Terminate() override;
   void HandOver(const TOpcjeGImp& opcje, bool odmowa) override;
   void Resume() override;
-  using platform::WorkerThread::Terminated;
+  bool Terminated() const override { return platform::WorkerThread::Terminated(); }
 
   // Status line: into the run log and, cut to 255 characters, to the CRM,
   // waiting until it has been handled.
   void AddLog(const std::string& line) override;
   // Into the run log only.
-  void AddLogOnly(const std::string& line);
+  void AddLogOnly(const std::string& line) override;
   // Into the run log only, and only with detailed logging.
-  void AddDetail(const std::string& line);
+  void AddDetail(const std::string& line) override;
   // "ODRZUT: " + text into the run log every time; the text itself to the CRM
   // the first time it occurs in the run.
-  void AddRejection(const std::string& text);
+  void AddRejection(const std::string& text) override;
   // An error text for the CRM, cut to 255 characters; not logged.
-  void ReportError(const std::string& text);
+  void ReportError(const std::string& text) override;
   // ReportError of the run's text for an error that ended it.
   void ReportException(const std::exception& e);
 
   // A new progress range (sent); a range of 0 changes nothing.
   void ProgressStart(int position, int range) override;
   // One row done; the position is posted about 500 times per range at most.
-  void ProgressStep();
+  void ProgressStep() override;
 
   // n < 0: today plus n days; n >= 0: the first of the month n months back.
   static TDateTime AnalysisPeriodStart(int n, TDateTime today = Today());

@@ -7,39 +7,35 @@
 
 namespace zv {
 
-void TImportCache::CheckKind(int kind) {
-  if (kind < 0 || kind >= kKinds) throw std::out_of_range("import cache kind " + std::to_string(kind));
+std::size_t TImportCache::CheckedIndex(CacheKind kind) {
+  const int index = static_cast<int>(kind);
+  if (index < 0 || index >= kKinds) throw std::out_of_range("import cache kind " + std::to_string(index));
+  return static_cast<std::size_t>(index);
 }
 
-const TImportCache::Kind& TImportCache::KindAt(int kind) const {
-  CheckKind(kind);
-  return kinds_[static_cast<std::size_t>(kind)];
-}
+const TImportCache::Kind& TImportCache::KindAt(CacheKind kind) const { return kinds_[CheckedIndex(kind)]; }
 
-TImportCache::Kind& TImportCache::KindAt(int kind) {
-  CheckKind(kind);
-  return kinds_[static_cast<std::size_t>(kind)];
-}
+TImportCache::Kind& TImportCache::KindAt(CacheKind kind) { return kinds_[CheckedIndex(kind)]; }
 
-CacheLookup TImportCache::Lookup(int kind, std::string_view key) const {
+CacheLookup TImportCache::Lookup(CacheKind kind, std::string_view key) const {
   const Kind& entries = KindAt(kind);
   const auto it = entries.find(text::CaseFoldKey(key));
   if (it == entries.end()) return {};
   return {true, it->second};
 }
 
-CacheLookup TImportCache::LookupInt(int kind, std::int64_t key) const {
+CacheLookup TImportCache::LookupInt(CacheKind kind, std::int64_t key) const {
   return Lookup(kind, std::to_string(key));
 }
 
-void TImportCache::Store(int kind, std::string_view key, int value) {
+void TImportCache::Store(CacheKind kind, std::string_view key, int value) {
   KindAt(kind).try_emplace(text::CaseFoldKey(key), value);
 }
 
-void TImportCache::StoreInt(int kind, std::int64_t key, int value) {
+void TImportCache::StoreInt(CacheKind kind, std::int64_t key, int value) {
   Store(kind, std::to_string(key), value);
 }
 
-void TImportCache::SetSorted(int kind, bool /*on*/) { CheckKind(kind); }
+void TImportCache::SetSorted(CacheKind kind, bool /*on*/) { CheckedIndex(kind); }
 
 }  // namespace zv

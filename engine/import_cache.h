@@ -10,14 +10,15 @@
 // records written by earlier ones without asking the database.
 namespace zv {
 
-// The kinds the stages fill; the others stay empty.
-namespace cache_kind {
-inline constexpr int kGoods = 0;              // product code -> CRM product id
-inline constexpr int kContractors = 1;        // contractor code, upper-case, trimmed -> CRM contractor id
-inline constexpr int kInvoices = 2;           // source invoice id -> CRM invoice id
-inline constexpr int kWarehouseDocs = 12;     // source warehouse document id -> CRM document id
-inline constexpr int kInvoiceNumbers = 13;    // document number -> CRM invoice id
-}  // namespace cache_kind
+// The kinds of the cache, fourteen in all; the stages fill the named ones and
+// the others stay empty.
+enum class CacheKind : int {
+  kGoods = 0,            // product code -> CRM product id
+  kContractors = 1,      // contractor code, upper-case, trimmed -> CRM contractor id
+  kInvoices = 2,         // source invoice id -> CRM invoice id
+  kWarehouseDocs = 12,   // source warehouse document id -> CRM document id
+  kInvoiceNumbers = 13,  // document number -> CRM invoice id
+};
 
 struct CacheLookup {
   bool found = false;
@@ -43,21 +44,21 @@ class TImportCache {
   TImportCache& operator=(const TImportCache&) = delete;
 
   // Not found: found false, value -1. A kind outside 0..13 raises std::out_of_range.
-  CacheLookup Lookup(int kind, std::string_view key) const;
-  CacheLookup LookupInt(int kind, std::int64_t key) const;
+  CacheLookup Lookup(CacheKind kind, std::string_view key) const;
+  CacheLookup LookupInt(CacheKind kind, std::int64_t key) const;
 
-  void Store(int kind, std::string_view key, int value);
-  void StoreInt(int kind, std::int64_t key, int value);
+  void Store(CacheKind kind, std::string_view key, int value);
+  void StoreInt(CacheKind kind, std::int64_t key, int value);
 
   // Marks the end (on) or the start (off) of a phase filling the kind. Lookups
   // and stores behave the same in both states, so only the kind is checked.
-  void SetSorted(int kind, bool on);
+  void SetSorted(CacheKind kind, bool on);
 
  private:
   using Kind = std::unordered_map<std::string, int>;
-  static void CheckKind(int kind);
-  const Kind& KindAt(int kind) const;
-  Kind& KindAt(int kind);
+  static std::size_t CheckedIndex(CacheKind kind);
+  const Kind& KindAt(CacheKind kind) const;
+  Kind& KindAt(CacheKind kind);
 
   std::array<Kind, kKinds> kinds_;
 };

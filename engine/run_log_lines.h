@@ -17,6 +17,9 @@ inline constexpr std::string_view kTotalIndent = "  ";
 // Milliseconds since a tick count taken earlier; correct across the tick's wrap.
 inline std::uint32_t TicksSince(std::uint32_t start_tick) { return platform::TickCount() - start_tick; }
 
+// The milliseconds since `start_tick` followed by " ms".
+inline std::string ElapsedText(std::uint32_t start_tick) { return std::to_string(TicksSince(start_tick)) + " ms"; }
+
 // indent + rows per second + " dokumentów/s"; nothing when no time has passed.
 // The rate is rounded to the nearest integer, halves to the even neighbour.
 std::optional<std::string> RateLine(std::string_view indent, std::uint64_t rows, std::uint32_t elapsed_ms);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <iostream>
 
 #include "platform/control_channel.h"
 #include "platform/datetime.h"
@@ -40,13 +41,15 @@ constexpr char kLogTime[] = "yyyy-mm-dd hh:nn:ss";
 }  // namespace
 
 std::shared_ptr<ImportThreadControl> CreateImportThread(platform::EventLoop& main_loop, platform::WParam,
-                                                        platform::WindowHandle reply_window) {
+                                                        platform::WindowHandle reply_window, TDM& crm,
+                                                        TDMImportFPPCS& source) {
   // The start message's wParam means nothing to the run.
-  return std::make_shared<TThImport>(main_loop, reply_window);
+  return std::make_shared<TThImport>(main_loop, reply_window, crm, source);
 }
 
-TThImport::TThImport(platform::EventLoop& main_loop, platform::WindowHandle reply_window)
-    : TFppCS(main_loop, reply_window) {}
+TThImport::TThImport(platform::EventLoop& main_loop, platform::WindowHandle reply_window, TDM& crm,
+                     TDMImportFPPCS& source)
+    : TFppCS(main_loop, reply_window), crm_(crm), source_(source) {}
 
 std::string_view TThImport::HookSuffix(int stage) { return kHookSuffixes.at(static_cast<std::size_t>(stage)); }
 
@@ -56,9 +59,9 @@ TThImport::HookAnswer TThImport::RunAfterHook(int stage) { return RunHook("SP_ON
 
 TThImport::HookAnswer TThImport::RunHook(std::string_view procedure, std::string_view log_label, int stage) {
   const std::string suffix(HookSuffix(stage));
-  fb::Transaction& transaction = DM().Transaction();
+  fb::Transaction& transaction = crm_.Transaction();
   StartTrans(transaction, "");
-  fb::Query& query = DM().IBSP_BeforeAfter();
+  fb::Query& query = crm_.IBSP_BeforeAfter();
   query.Close();
   query.SetSql("SELECT p.ORESULT, p.OMESSAGE\nFROM " + std::string(procedure) + suffix + "(:AIDKONFIMPORT) p");
   query.Param("AIDKONFIMPORT").SetInteger(FOpcje.IdKonfImport);
@@ -75,11 +78,27 @@ TThImport::HookAnswer TThImport::RunHook(std::string_view procedure, std::string
 }
 
 void TThImport::OpenSourceQueries() {
-  for (auto* query : {&Query1, &Query2, &Query3, &Query4}) *query = DMImportFPPCS().NewQuery();
+  for (auto* query : {&page_query_, &goods_query_, &contractors_query_, &invoice_totals_query_})
+    *query = source_.NewQuery();
 }
 
 void TThImport::CloseSourceQueries() noexcept {
-  for (auto* query : {&Query1, &Query2, &Query3, &Query4}) query->reset();
+  for (auto* query : {&page_query_, &goods_query_, &contractors_query_, &invoice_totals_query_}) query->reset();
+}
+
+StageContext TThImport::Context() {
+  return StageContext{*this,
+                      FOpcje,
+                      Cache,
+                      crm_,
+                      {*page_query_, *goods_query_, *contractors_query_, *invoice_totals_query_},
+                      Run};
+}
+
+void TThImport::CheckTransactionClosed(std::string_view step) {
+  if (!crm_.Transaction().Active()) return;
+  std::cerr << "zevazav: the CRM main transaction is still active after " << step << std::endl;
+  transactions_left_active_.emplace_back(step);
 }
 
 void TThImport::Execute() {
@@ -127,10 +146,10 @@ void TThImport::LogHeader() {
 
 bool TThImport::TestSourceConnection() {
   try {
-    Query1->Close();
-    Query1->SetSql("SELECT count(*) FROM grupy");
-    Query1->Open();
-    Query1->Close();
+    page_query_->Close();
+    page_query_->SetSql("SELECT count(*) FROM grupy");
+    page_query_->Open();
+    page_query_->Close();
   } catch (const std::exception& e) {
     AddLog("Błąd podczas połączenia: \r\nBłąd systemowy: " + std::string(e.what()));
     return false;
@@ -165,21 +184,23 @@ void TThImport::RunPhases() {
     bool TOpcjeGImp::*enabled;
     int code;
     void (TThImport::*run)();
+    std::string_view name;
   };
   // Goods come before the documents that name them, contractors before the
   // invoices; removals come after the imports they reconcile with.
   static constexpr Phase kPhases[] = {
-      {&TOpcjeGImp::ArchiwizujTowary, phase::kGoods, &TThImport::OznaczArchiwalneTowary},
-      {&TOpcjeGImp::ImportTowarow, phase::kGoods, &TThImport::ImportGoods},
-      {&TOpcjeGImp::ImportKontrahentow, phase::kContractors, &TThImport::ImportContractors},
-      {&TOpcjeGImp::ImportDokHandlowych, phase::kInvoices, &TThImport::ImportInvoiceHeaders},
-      {&TOpcjeGImp::ImportDokHandlowych, phase::kInvoices, &TThImport::ImportInvoiceItems},
-      {&TOpcjeGImp::ImportDokHandlowych, phase::kPayments, &TThImport::ImportInvoicePayments},
-      {&TOpcjeGImp::ImportDokHandlowych, phase::kRemoveInvoices, &TThImport::RemoveInvoices},
-      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseItems, &TThImport::UsunUsunietePozycje},
-      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseHeaders, &TThImport::ImportWarehouseHeaders},
-      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseItems, &TThImport::ImportWarehouseItems},
+      {&TOpcjeGImp::ArchiwizujTowary, phase::kGoods, &TThImport::OznaczArchiwalneTowary, "TThImport.OznaczArchiwalneTowary"},
+      {&TOpcjeGImp::ImportTowarow, phase::kGoods, &TThImport::ImportGoods, "TThImport.ImportGoods"},
+      {&TOpcjeGImp::ImportKontrahentow, phase::kContractors, &TThImport::ImportContractors, "TThImport.ImportContractors"},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kInvoices, &TThImport::ImportInvoiceHeaders, "TThImport.ImportInvoiceHeaders"},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kInvoices, &TThImport::ImportInvoiceItems, "TThImport.ImportInvoiceItems"},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kPayments, &TThImport::ImportInvoicePayments, "TThImport.ImportInvoicePayments"},
+      {&TOpcjeGImp::ImportDokHandlowych, phase::kRemoveInvoices, &TThImport::RemoveInvoices, "TThImport.RemoveInvoices"},
+      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseItems, &TThImport::UsunUsunietePozycje, "TThImport.UsunUsunietePozycje"},
+      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseHeaders, &TThImport::ImportWarehouseHeaders, "TThImport.ImportWarehouseHeaders"},
+      {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseItems, &TThImport::ImportWarehouseItems, "TThImport.ImportWarehouseItems"},
   };
+  CheckTransactionClosed("TThImport.Execute");
   for (const Phase& p : kPhases) {
     if (!(FOpcje.*p.enabled)) continue;
     // The stop request is tested after the code went out: a stop asked for
@@ -187,6 +208,7 @@ void TThImport::RunPhases() {
     platform::PostMessage(FReplyWnd, msg::kPhase, p.code, 0);
     if (Terminated()) return;
     (this->*p.run)();
+    CheckTransactionClosed(p.name);
     SaveRunLog(true);
   }
   if (!Terminated()) {

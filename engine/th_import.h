@@ -3,18 +3,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fpp_cs.h"
 #include "engine/import_cache.h"
+#include "engine/stage_context.h"
 #include "source/source_query.h"
 
 // The import thread: one import run from its header in the run log to its
-// last phase. The stages of the run are its methods (stages/).
+// last phase. Each stage of the run is entered through one of its methods,
+// whose body lives in the stage's own file (stages/).
 namespace zv {
+
+class TDMImportFPPCS;
 
 class TThImport : public TFppCS {
  public:
-  TThImport(platform::EventLoop& main_loop, platform::WindowHandle reply_window);
+  // `crm` and `source` are the process's modules; they outlive the thread.
+  TThImport(platform::EventLoop& main_loop, platform::WindowHandle reply_window, TDM& crm, TDMImportFPPCS& source);
 
   // What a hook procedure of the CRM answered; bit 0 of a before-hook's result
   // asks the caller to skip its work.
@@ -34,6 +40,12 @@ class TThImport : public TFppCS {
   // std::out_of_range for a stage outside 0..10.
   static std::string_view HookSuffix(int stage);
 
+  // The phases that left the CRM main transaction active behind them (each
+  // also reported on stderr when it happened). A phase ends every unit of
+  // work it begins; one left open would be committed or undone by whatever
+  // touches the transaction next.
+  const std::vector<std::string>& TransactionsLeftActive() const { return transactions_left_active_; }
+
  protected:
   void Execute() override;
 
@@ -50,27 +62,30 @@ class TThImport : public TFppCS {
   void ImportWarehouseHeaders();
   void ImportWarehouseItems();
 
+  // What every stage works with; valid while the run's source queries are open.
+  StageContext Context();
+
   // Source keys to CRM ids of what earlier phases wrote in this run.
   TImportCache Cache;
-  // The run's source queries, alive while the run lasts. The first serves the
-  // connection test and every phase without a query of its own; the second
-  // the goods, the third the contractors (both also run for a single record
-  // inside other phases, whose open result must stay untouched); the fourth
-  // the invoice totals of the payments.
-  std::unique_ptr<SourceQuery> Query1, Query2, Query3, Query4;
-  // The highest source document ids the header phases saw, for their item phases.
-  int LastInvoiceId = 0;
-  int LastWarehouseDocId = 0;
+  RunState Run;
 
  private:
   HookAnswer RunHook(std::string_view procedure, std::string_view log_label, int stage);
   void OpenSourceQueries();
   void CloseSourceQueries() noexcept;
+  // Reports the main transaction when it is still active after `step`.
+  void CheckTransactionClosed(std::string_view step);
   void LogHeader();
   // False (after logging why) when the source database does not answer.
   bool TestSourceConnection();
   void LogSettings();
   void RunPhases();
+
+  TDM& crm_;
+  TDMImportFPPCS& source_;
+  // The run's source queries by role (see SourceQueries), alive while the run lasts.
+  std::unique_ptr<SourceQuery> page_query_, goods_query_, contractors_query_, invoice_totals_query_;
+  std::vector<std::string> transactions_left_active_;
 };
 
 }  // namespace zv

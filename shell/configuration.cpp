@@ -127,17 +127,23 @@ TDateTime AnalysisPeriodStart(std::int32_t okres_analizy, TDateTime today) {
 }
 
 void LoadConfiguration(TOpcjeGImp& opcje) {
+  // The query shares the import's main transaction; the read is a unit of
+  // work of its own, so the run never inherits a transaction left open here.
+  fb::Transaction& transaction = DM().Transaction();
   fb::Query& query = DM().ibqKONFIMPORT();
   query.Close();
-  query.Param("aIDKONFIMPORT").SetInteger(opcje.IdKonfImport);
-  query.Open();
+  StartTrans(transaction, "TZEVAZAVMain.LoadConfiguration");
   try {
+    query.Param("aIDKONFIMPORT").SetInteger(opcje.IdKonfImport);
+    query.Open();
     if (!query.Eof()) DecodeKonfImportRow(QueryRow(query), Now(), opcje);
   } catch (...) {
     query.Close();
+    RollbackTrans(transaction, "TZEVAZAVMain.LoadConfiguration");
     throw;
   }
   query.Close();
+  CommitTrans(transaction, "TZEVAZAVMain.LoadConfiguration");
 }
 
 void CommitPytanieIfActive() { CommitTrans(DM().IBTransaction1(), ""); }

@@ -11,6 +11,9 @@ class EventLoop;
 
 namespace zv {
 
+class TDM;
+class TDMImportFPPCS;
+
 // The import thread as the control window drives it: created suspended,
 // configured, possibly asked to terminate, handed its configuration and resumed.
 class ImportThreadControl {
@@ -31,6 +34,7 @@ class ImportThreadControl {
 // wParam (kept, not used); reports go to reply_window.
 std::shared_ptr<ImportThreadControl> CreateImportThread(platform::EventLoop& main_loop,
                                                         platform::WParam start_value,
-                                                        platform::WindowHandle reply_window);
+                                                        platform::WindowHandle reply_window, TDM& crm,
+                                                        TDMImportFPPCS& source);
 
 }  // namespace zv

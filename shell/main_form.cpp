@@ -13,6 +13,8 @@
 #include "shell/control_messages.h"
 #include "shell/control_operations.h"
 #include "shell/file_utils.h"
+#include "source/dm_import_fppcs.h"
+#include "target/data_module.h"
 
 namespace zv {
 namespace {
@@ -127,7 +129,7 @@ platform::LResult TZEVAZAVMain::WmStart(const platform::Message& m) {
     CheckLogDirectory(opcje_.Katalog1);
     ConnectFPPCS(opcje_);
     Trace("BAZA OK");
-    auto thread = CreateImportThread(loop_, m.wparam, reply_window_);
+    auto thread = CreateImportThread(loop_, m.wparam, reply_window_, DM(), DMImportFPPCS());
     thread->SetBranch(opcje_.IdOddzialu, oddzialy_flag_);
     thread->SetPriorityBelowNormal();
     opcje_.CzasStartu = Now();

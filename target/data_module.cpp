@@ -56,6 +56,8 @@ TDM::TDM(TdmSettings settings)
       IBSP_(BazaDanych_, Transaction_),
       SP_ZALOZBLOKADE_(BazaDanych_, T_BLOKADY_, "SP_ZALOZBLOKADE") {
   if (!settings_.sleep) settings_.sleep = platform::SleepMs;
+  // The import's units of work are started by the stages themselves.
+  Transaction_.RequireExplicitStart(true);
 }
 
 void TDM::DataModuleCreate() {

@@ -46,6 +46,7 @@ class ParamRef {
   ParamRef(ParamSet& set, std::size_t index) : set_(&set), index_(index) { set.At(index); }
 
   const std::string& Name() const { return set_->At(index_).name; }
+  std::size_t Position() const noexcept { return index_; }
 
   void SetInteger(std::int32_t v) { Set(Value(static_cast<std::int64_t>(v))); }
   void SetInt64(std::int64_t v) { Set(Value(v)); }

@@ -54,7 +54,7 @@ void Query::SetSql(std::string sql) {
 
 void Query::Prepare() {
   if (statement_.Prepared()) return;
-  if (!transaction_.Active()) transaction_.Start();
+  transaction_.StartForStatement("zapytanie");
   statement_.Prepare(transaction_, parsed_.sql);
   field_names_.clear();
   for (unsigned i = 0; i < statement_.OutputCount(); ++i) field_names_.push_back(statement_.OutputName(i));
@@ -73,7 +73,7 @@ std::vector<Statement::Input> Query::Inputs() const {
 void Query::Open() {
   Close();
   Prepare();
-  if (!transaction_.Active()) transaction_.Start();
+  transaction_.StartForStatement("zapytanie");
   if (!statement_.HasCursor()) throw Error("Polecenie nie zwraca wierszy: " + sql_);
   statement_.OpenCursor(transaction_, Inputs());
   eof_ = false;
@@ -93,7 +93,7 @@ void Query::Close() noexcept {
 void Query::Execute() {
   Close();
   Prepare();
-  if (!transaction_.Active()) transaction_.Start();
+  transaction_.StartForStatement("zapytanie");
   if (statement_.HasCursor()) {
     // A select run for its effect: its rows are not wanted.
     statement_.OpenCursor(transaction_, Inputs());
@@ -122,7 +122,7 @@ Value Query::Field(std::size_t index) const {
 }
 
 void ExecuteSql(Transaction& transaction, const std::string& sql) {
-  if (!transaction.Active()) transaction.Start();
+  transaction.StartForStatement("polecenie");
   try {
     const std::string text = text::Utf8ToCp1250(sql);
     Status status;

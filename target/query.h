@@ -14,9 +14,9 @@ namespace zv::fb {
 
 // An SQL statement with named parameters (":name", see ParseNamedParameters)
 // bound to one transaction of its connection. It is prepared once, on first
-// use after its text was set, and executed as often as needed. Like the
-// components the CRM's code was built on, running it on an inactive
-// transaction starts that transaction (and leaves it active).
+// use after its text was set, and executed as often as needed. Running it on
+// an inactive transaction starts that transaction (and leaves it active),
+// unless the transaction requires an explicit start (then it raises).
 //
 //   Query q(connection, transaction, "select NAZWA from TOWARY where ID = :id");
 //   q.Param("id").SetInteger(7);
@@ -69,7 +69,7 @@ class Query {
 
 // Runs `sql` as written, with no parameters and no result: DDL and
 // procedure bodies, whose ":name" are their own variables. Starts the
-// transaction when it is inactive.
+// transaction when it is inactive, as a query does.
 void ExecuteSql(Transaction& transaction, const std::string& sql);
 
 // The first column of the first row of `sql` (no parameters), in

@@ -105,7 +105,7 @@ std::size_t StoredProcedure::ParamCount() {
 
 void StoredProcedure::Execute() {
   Prepare();
-  if (!transaction_.Active()) transaction_.Start();
+  transaction_.StartForStatement("procedura " + name_);
   std::vector<Statement::Input> inputs;
   for (std::size_t i = output_count_; i < params_.Size(); ++i)
     inputs.push_back({&params_.At(i).value, params_.At(i).name});

@@ -16,7 +16,7 @@ namespace zv::fb {
 // that every Execute reuses it. The list holds the outputs first and then the
 // inputs, each in the procedure's own order, so position 0 is the first output.
 // Inputs are set by name or position; after Execute the outputs are read the
-// same way. Executing on an inactive transaction starts it.
+// same way. Executing on an inactive transaction starts it, as a query does.
 //
 //   StoredProcedure& sp = DM().IBSPTW();
 //   sp.Param("AIDSYSTEM").SetInteger(7);

@@ -1,6 +1,7 @@
 #include "target/transaction.h"
 
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "platform/error.h"
@@ -40,6 +41,12 @@ void Transaction::Start() {
       GetConnection().Handle()->startTransaction(status.get(), static_cast<unsigned>(tpb.size()), tpb.data());
   status.Check();
   handle_ = handle;
+}
+
+void Transaction::StartForStatement(std::string_view user) {
+  if (Active()) return;
+  if (explicit_start_) throw Error("Transakcja nie została rozpoczęta przed użyciem: " + std::string(user));
+  Start();
 }
 
 void Transaction::Commit() {

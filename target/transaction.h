@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "target/connection.h"
 
 namespace zv::fb {
@@ -30,6 +32,15 @@ class Transaction : public ConnectionDependent {
   // Takes effect at the next start.
   void SetParams(TransactionParams params) noexcept { params_ = params; }
 
+  // A transaction whose units of work are started by their owner: queries and
+  // procedures then refuse to run on it while it is inactive instead of
+  // starting it on their own, so a unit of work never begins unnoticed.
+  void RequireExplicitStart(bool on) noexcept { explicit_start_ = on; }
+  bool ExplicitStart() const noexcept { return explicit_start_; }
+  // What a statement does before it runs: nothing when active; otherwise a
+  // start, or, with RequireExplicitStart, an error naming `user`.
+  void StartForStatement(std::string_view user);
+
   void Start();
   void Commit();
   void Rollback();
@@ -43,6 +54,7 @@ class Transaction : public ConnectionDependent {
 
  private:
   TransactionParams params_;
+  bool explicit_start_ = false;
   Firebird::ITransaction* handle_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/th_import.h"
 #include "platform/event_loop.h"
 #include "shell/control_messages.h"
+#include "source/dm_import_fppcs.h"
 #include "target/data_module.h"
 #include "target/target_error.h"
 #include "tests/support/channel.h"
@@ -30,7 +31,7 @@ class Hooks : public ::testing::Test {
     settings.pass_dm = &pass_dm_;
     CreateDM(settings);
     ASSERT_TRUE(DM().DbConnected());
-    run_ = std::make_shared<TThImport>(loop_, crm_.Handle());
+    run_ = std::make_shared<TThImport>(loop_, crm_.Handle(), DM(), source_);
     TOpcjeGImp opcje;
     opcje.IdKonfImport = kConfigurationKey;
     run_->HandOver(opcje, false);
@@ -59,6 +60,7 @@ class Hooks : public ::testing::Test {
   TPassDM pass_dm_;
   platform::EventLoop loop_;  // never run: the thread is not resumed
   test::ReplyRecorder crm_;
+  TDMImportFPPCS source_;  // never connected: hooks ask only the CRM
   std::shared_ptr<TThImport> run_;
 };
 

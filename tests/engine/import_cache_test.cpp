@@ -42,13 +42,14 @@ TEST_P(ImportCacheScenario, AnswersEveryLookupAsExpected) {
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE("step " + std::to_string(index++));
     CacheLookup got;
+    const auto kind = static_cast<CacheKind>(step.kind);
     switch (step.op) {
-      case Step::kStore: cache.Store(step.kind, step.key, step.value); continue;
-      case Step::kStoreInt: cache.StoreInt(step.kind, step.int_key, step.value); continue;
-      case Step::kSortOn: cache.SetSorted(step.kind, true); continue;
-      case Step::kSortOff: cache.SetSorted(step.kind, false); continue;
-      case Step::kLookup: got = cache.Lookup(step.kind, step.key); break;
-      case Step::kLookupInt: got = cache.LookupInt(step.kind, step.int_key); break;
+      case Step::kStore: cache.Store(kind, step.key, step.value); continue;
+      case Step::kStoreInt: cache.StoreInt(kind, step.int_key, step.value); continue;
+      case Step::kSortOn: cache.SetSorted(kind, true); continue;
+      case Step::kSortOff: cache.SetSorted(kind, false); continue;
+      case Step::kLookup: got = cache.Lookup(kind, step.key); break;
+      case Step::kLookupInt: got = cache.LookupInt(kind, step.int_key); break;
     }
     EXPECT_EQ(got.found, step.found);
     EXPECT_EQ(got.value, step.value);
@@ -96,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImportCache, KindOutsideRangeIsRefused) {
   TImportCache cache;
-  for (int kind : {-1, TImportCache::kKinds}) {
+  for (auto kind : {static_cast<CacheKind>(-1), static_cast<CacheKind>(TImportCache::kKinds)}) {
     EXPECT_THROW(cache.Store(kind, "A", 1), std::out_of_range);
     EXPECT_THROW(cache.Lookup(kind, "A"), std::out_of_range);
     EXPECT_THROW(cache.SetSorted(kind, true), std::out_of_range);
   }
-  EXPECT_FALSE(cache.Lookup(TImportCache::kKinds - 1, "A").found);
+  EXPECT_FALSE(cache.Lookup(static_cast<CacheKind>(TImportCache::kKinds - 1), "A").found);
 }
 
 // The contractors phase switches its kind on every single-record call; a run
@@ -110,12 +111,12 @@ TEST(ImportCache, ManySingleRecordCallsKeepEveryEntry) {
   TImportCache cache;
   constexpr int kRecords = 20000;
   for (int i = 0; i < kRecords; ++i) {
-    cache.SetSorted(cache_kind::kContractors, false);
-    cache.Store(cache_kind::kContractors, "KH" + std::to_string(i), i);
-    cache.SetSorted(cache_kind::kContractors, true);
+    cache.SetSorted(CacheKind::kContractors, false);
+    cache.Store(CacheKind::kContractors, "KH" + std::to_string(i), i);
+    cache.SetSorted(CacheKind::kContractors, true);
   }
   for (int i = 0; i < kRecords; i += 997) {
-    const auto hit = cache.Lookup(cache_kind::kContractors, "kh" + std::to_string(i));
+    const auto hit = cache.Lookup(CacheKind::kContractors, "kh" + std::to_string(i));
     EXPECT_TRUE(hit.found);
     EXPECT_EQ(hit.value, i);
   }

@@ -64,8 +64,9 @@ TEST_F(KonfImport, LoadConfigurationReadsTheRowInTheMainTransaction) {
   EXPECT_DOUBLE_EQ(o.DataOstatniego, EncodeDateTime({2024, 3, 1, 8, 0, 0, 0}));
   EXPECT_DOUBLE_EQ(o.InterwalAutoImp, 1.0 / 24);
   EXPECT_GE(o.CzasOdczytu, before);
-  // Read in the main transaction, which is left running.
-  EXPECT_TRUE(DM().Transaction().Active());
+  // Read in a unit of work of its own on the main transaction, ended at once:
+  // the import run must not inherit it.
+  EXPECT_FALSE(DM().Transaction().Active());
   EXPECT_FALSE(DM().ibqKONFIMPORT().Active());
 }
 

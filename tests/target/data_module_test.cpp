@@ -294,10 +294,30 @@ TEST_F(ConnectedTdm, GetIResReadsOneValueOrTheDefault) {
 
 TEST_F(ConnectedTdm, GetIResSeesOnlyCommittedWork) {
   fb::Query insert(dm_->BazaDanych(), dm_->Transaction(), "insert into OPERATOR (LOGIN) values ('NOWY')");
+  StartTrans(dm_->Transaction(), "");
   insert.Execute();
   EXPECT_EQ(dm_->GetIRes("select count(*) from OPERATOR", -1), 1);
   CommitTrans(dm_->Transaction(), "");
   EXPECT_EQ(dm_->GetIRes("select count(*) from OPERATOR", -1), 2);
+}
+
+// The stages begin their units of work on the main transaction themselves; a
+// statement that would begin one unnoticed is refused instead.
+TEST_F(ConnectedTdm, MainTransactionIsNeverStartedByAStatement) {
+  fb::Query query(dm_->BazaDanych(), dm_->Transaction(), "select count(*) from OPERATOR");
+  EXPECT_THROW(query.Open(), Error);
+  EXPECT_THROW(dm_->IBSPAT().Execute(), Error);
+  EXPECT_FALSE(dm_->Transaction().Active());
+  // The other transactions of the module still start on demand.
+  fb::Query read(dm_->BazaDanych(), dm_->TransactionR(), "select count(*) from OPERATOR");
+  read.Open();
+  EXPECT_TRUE(dm_->TransactionR().Active());
+  RollbackTrans(dm_->TransactionR(), "");
+  StartTrans(dm_->Transaction(), "");
+  query.Open();
+  EXPECT_EQ(query.Field(std::size_t{0}).AsInteger(), 1);
+  query.Close();
+  CommitTrans(dm_->Transaction(), "");
 }
 
 TEST_F(ConnectedTdm, GetIResErrorRollsBackAndPassesOn) {

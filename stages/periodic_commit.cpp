@@ -1,0 +1,11 @@
+#include "stages/periodic_commit.h"
+
+#include "target/transaction_helpers.h"
+
+namespace zv {
+
+void CommitEveryRows(fb::Transaction& transaction, int rows, std::string_view label) {
+  if (rows > 0 && rows % kCommitEveryRows == 0) CommitTrans(transaction, label);
+}
+
+}  // namespace zv

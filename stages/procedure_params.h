@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "target/stored_procedure.h"
+
+namespace zv {
+
+// The parameters a writer sets on one procedure, found by name once and then
+// reached by position: a writer sets tens of parameters per source row, and a
+// search by name for each would be paid on every row.
+//
+//   enum Param : std::size_t { AIDSYSTEM, AKOD, OAKCJA };
+//   ProcedureParams params(DM().IBSPTW(), {"AIDSYSTEM", "AKOD", "OAKCJA"});
+//   params[AIDSYSTEM].SetInteger(7);
+//
+// Preparing the procedure is part of the construction; an unknown name raises.
+// The positions hold as long as the component calls the same procedure.
+class ProcedureParams {
+ public:
+  ProcedureParams(fb::StoredProcedure& procedure, std::initializer_list<std::string_view> names);
+
+  fb::StoredProcedure& Procedure() const noexcept { return procedure_; }
+  fb::ParamRef operator[](std::size_t slot) const { return procedure_.Param(positions_.at(slot)); }
+
+ private:
+  fb::StoredProcedure& procedure_;
+  std::vector<std::size_t> positions_;
+};
+
+}  // namespace zv
