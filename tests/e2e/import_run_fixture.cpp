@@ -100,6 +100,23 @@ void ImportRunTest::DropSourceTable(const std::string& table) {
   ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
+std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> values;
+  int rc = sqlite3_open(SourceDatabase(dir_.Path()).c_str(), &db);
+  if (rc == SQLITE_OK) {
+    auto collect = [](void* out, int, char** row, char**) {
+      static_cast<std::vector<std::string>*>(out)->push_back(row[0] ? row[0] : "");
+      return 0;
+    };
+    rc = sqlite3_exec(db, sql.c_str(), collect, &values, nullptr);
+  }
+  const std::string message = sqlite3_errmsg(db);
+  sqlite3_close(db);
+  EXPECT_EQ(rc, SQLITE_OK) << message;
+  return values;
+}
+
 void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
                               std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};
@@ -212,6 +229,12 @@ std::string MaskedLine(const std::string& line) {
     std::string value = DigitShape(line.substr(prefix.size()));
     if (value.starts_with(shape) && value.find_first_not_of('9', shape.size()) == std::string::npos)
       return prefix + "<czas>";
+  }
+  const std::size_t indent = line.find_first_not_of(' ');
+  if (indent != std::string::npos && line.ends_with(" ms")) {
+    const std::string number = DigitShape(line.substr(indent, line.size() - indent - 3));
+    if (!number.empty() && number.find_first_not_of('9') == std::string::npos)
+      return line.substr(0, indent) + "<ms>";
   }
   return line;
 }

@@ -76,6 +76,8 @@ class ImportRunTest : public ::testing::Test {
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
   void DropSourceTable(const std::string& table);
+  // The first column of every row of a query on the source dataset, as texts.
+  std::vector<std::string> SourceColumn(const std::string& sql);
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
@@ -116,7 +118,8 @@ class ImportRunTest : public ::testing::Test {
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
 // The lines with their time stamps and run times checked and replaced by
-// "<czas>", so that a run compares with its expected lines.
+// "<czas>", and the lines of a step's milliseconds ("    12 ms") by the indent
+// and "<ms>", so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 

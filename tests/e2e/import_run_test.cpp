@@ -41,6 +41,37 @@ std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
 
 class RunEnds : public ImportRunTest {
  protected:
+  // The status lines of the archiving of goods when the CRM holds no product
+  // imported from the source: every source product is read, nothing archived.
+  std::vector<std::string> ArchivingWithNothingMapped() {
+    const std::string goods = SourceColumn("SELECT count(*) FROM MATERIA").at(0);
+    return {"Analiza usuniętych towarów ...",
+            "  Pobieranie towarów FPP ...",
+            "    - otwieranie zapytania",
+            "    <ms>",
+            "    - pobieranie danych",
+            "    <ms>",
+            "    rekordów: " + goods,
+            "    - przetwarzanie danych",
+            "  Sortowanie wyników",
+            "  <ms>",
+            "  Pobieranie towarów Telva ...",
+            "    - otwieranie zapytania",
+            "    <ms>",
+            "    - pobieranie danych",
+            "    <ms>",
+            "    rekordów: 0",
+            "  Przetwarzanie danych ...",
+            "  Sortowanie wyników",
+            "  <ms>",
+            "  Budowanie listy wspólnych towarów",
+            "  <ms>",
+            "  Sortowanie wyników",
+            "  <ms>",
+            "  Budowanie listy towarów do usunięcia",
+            "  <ms>",
+            "  Usunięto: 0 towarów"};
+  }
   // Through the lock procedure, as another CRM session would; its key is 42.
   void LockTheConfigurationForAnotherSession() {
     Sql("SET GENERATOR GEN_BLOKADY TO 41");
@@ -118,7 +149,7 @@ TEST_P(BeforeHookAnswer, DecidesWhetherThePhasesRun) {
   const std::string before = "Before: " + std::to_string(c.result) + " " + c.message;
   const auto head = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {before}});
   if (c.goes_on) {
-    EXPECT_EQ(Masked(Texts("status")), AsSent(Joined({head, kSnapshot, kCompleted})));
+    EXPECT_EQ(Masked(Texts("status")), AsSent(Joined({head, ArchivingWithNothingMapped(), kSnapshot, kCompleted})));
     EXPECT_THAT(Texts("phase"), ElementsAre("502 goods", "0 all phases done"));
     EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_AFTER_I"));
   } else {
@@ -151,7 +182,8 @@ class StopRequest : public RunEnds, public ::testing::WithParamInterface<StopCas
 TEST_P(StopRequest, EndsTheRunAtThePhaseBoundary) {
   Configure(true, GetParam().import_options);
   EXPECT_EQ(Run({"--stop-on-status", "Czas pracy importu: "}), 1) << Output();
-  const auto snapshot = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, kSnapshot});
+  const auto snapshot = Joined(
+      {Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, ArchivingWithNothingMapped(), kSnapshot});
   const auto log = Joined({snapshot, kInterrupted});
   EXPECT_EQ(Masked(Texts("status")), AsSent(log));
   EXPECT_THAT(Texts("sent"), testing::Contains("0x404 result 0"));
@@ -177,7 +209,8 @@ TEST_F(RunEnds, InterruptedByAnErrorAfterThePhases) {
   Sql("INSERT INTO TEST_HOOKS (NAME, OMESSAGE, RAISE_ERROR) VALUES ('SP_ON_AFTER_I', 'Błąd haka', 1)");
   Configure(true, import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 1) << Output();
-  const auto snapshot = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, kSnapshot});
+  const auto snapshot = Joined(
+      {Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, ArchivingWithNothingMapped(), kSnapshot});
   const auto log = Joined({snapshot, {""}, kInterrupted});
   EXPECT_EQ(Masked(Texts("status")), AsSent(log));
   const auto errors = Texts("error");
@@ -242,22 +275,61 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
   Configure(true, import_bit::kGoods | import_bit::kContractors | import_bit::kContacts | import_bit::kInvoices |
                       import_bit::kWarehouse | import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
-  // Each phase code comes right before its phase, and a snapshot right after it.
+  // Each phase code comes right before its phase, and a snapshot right after
+  // it; the archiving of goods comes first.
+  const auto archiving = ArchivingWithNothingMapped();
   std::vector<std::string> events = {"status: Before: 0 "};
-  for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533})
-    events.insert(events.end(), {"phase: " + std::to_string(code), "status: Czas pracy importu: <czas>", "status:  "});
+  for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
+    events.push_back("phase: " + std::to_string(code));
+    if (events.size() == 2)
+      for (const auto& line : AsSent(archiving)) events.push_back("status: " + line);
+    events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
+  }
   for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
   events.push_back("phase: 0");
   const auto all = Events({"status", "phase"});
   const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
   EXPECT_EQ(std::vector(before, all.end()), events) << Output();
 
-  std::vector<std::string> log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}});
+  std::vector<std::string> log =
+      Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving});
   for (int phase = 0; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   log.insert(log.end(), kCompleted.begin(), kCompleted.end());
   EXPECT_EQ(FinalLogLines(LogDir()), log);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
+}
+
+// Goods deleted at the source are archived in the CRM by the first run that
+// sees them gone, and only when every key-map row of theirs is this source's.
+TEST_F(RunEnds, GoodsRemovedAtTheSourceAreArchivedOnce) {
+  const std::string kept = SourceColumn("SELECT M_KOD FROM MATERIA ORDER BY M_KOD LIMIT 1").at(0);
+  // 1 still at the source, 2 gone, 3 gone but also another system's, 4 gone
+  // but of another data version; the configuration's data version is 3.
+  for (int id = 1; id <= 4; ++id)
+    Sql("INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (" + std::to_string(id) + ", 'T" + std::to_string(id) + "')");
+  const auto map = [&](int id, const std::string& code, int system, int version) {
+    Sql("INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) VALUES (42, " +
+        std::to_string(id) + ", '" + code + "', " + std::to_string(system) + ", 42, " + std::to_string(version) + ")");
+  };
+  map(1, kept, 7, 3);
+  map(2, "ZNIKNĄŁ-2", 7, 3);
+  map(3, "ZNIKNĄŁ-3", 7, 3);
+  map(3, "ZNIKNĄŁ-3", 8, 3);
+  map(4, "ZNIKNĄŁ-4", 7, 2);
+  Configure(true, import_bit::kArchiveGoods);
+  EXPECT_EQ(Run(), 0) << Output();
+  EXPECT_THAT(Masked(Texts("status")), testing::Contains("  Usunięto: 1 towarów"));
+  EXPECT_THAT(FinalLogLines(LogDir()), testing::Contains("    Usuwam: 2"));
+  EXPECT_THAT(Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
+  EXPECT_THAT(Texts("error"), IsEmpty());
+
+  // Archived once: the next run no longer lists it.
+  Sql("DELETE FROM KONFIMPORT");
+  Configure(true, import_bit::kArchiveGoods);
+  EXPECT_EQ(Run(), 0) << Output();
+  EXPECT_THAT(Masked(Texts("status")), testing::Contains("  Usunięto: 0 towarów"));
+  EXPECT_THAT(Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
 }
 
 // The CRM (or a service manager) may end the importer with a signal at any
