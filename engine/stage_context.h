@@ -31,6 +31,20 @@ class StageLog : public TimedOpenLog {
   virtual void Terminate() = 0;
 };
 
+// The CRM's hook procedures around a stage (stage numbers 0 to 10: 0 the
+// whole run); the answer is logged as a status line. Bit 0 of a
+// before-hook's result asks the caller to skip its work.
+struct HookAnswer {
+  int result = 0;
+  std::string message;
+};
+class StageHooks {
+ public:
+  virtual ~StageHooks() = default;
+  virtual HookAnswer RunBeforeHook(int stage) = 0;
+  virtual HookAnswer RunAfterHook(int stage) = 0;
+};
+
 // The run's four source queries, each named by what it serves. A phase may
 // run the single-record import of goods or contractors while its own result
 // is open, so each of those has a query of its own.
@@ -50,6 +64,7 @@ struct RunState {
 // Everything a stage works with, handed to it by the import thread.
 struct StageContext {
   StageLog& log;
+  StageHooks& hooks;
   const TOpcjeGImp& options;
   TImportCache& cache;
   // The CRM module: its main transaction and the procedure components.

@@ -53,11 +53,11 @@ TThImport::TThImport(platform::EventLoop& main_loop, platform::WindowHandle repl
 
 std::string_view TThImport::HookSuffix(int stage) { return kHookSuffixes.at(static_cast<std::size_t>(stage)); }
 
-TThImport::HookAnswer TThImport::RunBeforeHook(int stage) { return RunHook("SP_ON_BEFORE_I", "Before: ", stage); }
+HookAnswer TThImport::RunBeforeHook(int stage) { return RunHook("SP_ON_BEFORE_I", "Before: ", stage); }
 
-TThImport::HookAnswer TThImport::RunAfterHook(int stage) { return RunHook("SP_ON_AFTER_I", "After: ", stage); }
+HookAnswer TThImport::RunAfterHook(int stage) { return RunHook("SP_ON_AFTER_I", "After: ", stage); }
 
-TThImport::HookAnswer TThImport::RunHook(std::string_view procedure, std::string_view log_label, int stage) {
+HookAnswer TThImport::RunHook(std::string_view procedure, std::string_view log_label, int stage) {
   const std::string suffix(HookSuffix(stage));
   fb::Transaction& transaction = crm_.Transaction();
   StartTrans(transaction, "");
@@ -88,6 +88,7 @@ void TThImport::CloseSourceQueries() noexcept {
 
 StageContext TThImport::Context() {
   return StageContext{*this,
+                      *this,
                       FOpcje,
                       Cache,
                       crm_,

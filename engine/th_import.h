@@ -17,24 +17,17 @@ namespace zv {
 
 class TDMImportFPPCS;
 
-class TThImport : public TFppCS {
+class TThImport : public TFppCS, public StageHooks {
  public:
   // `crm` and `source` are the process's modules; they outlive the thread.
   TThImport(platform::EventLoop& main_loop, platform::WindowHandle reply_window, TDM& crm, TDMImportFPPCS& source);
-
-  // What a hook procedure of the CRM answered; bit 0 of a before-hook's result
-  // asks the caller to skip its work.
-  struct HookAnswer {
-    int result = 0;
-    std::string message;
-  };
 
   // The CRM's hook procedures of a stage (0 the whole run, 1 to 10 the stages,
   // see HookSuffix), asked in the main transaction, which is committed. The
   // answer is logged as a status line. Errors pass to the caller; the
   // transaction is then left as it is.
-  HookAnswer RunBeforeHook(int stage);
-  HookAnswer RunAfterHook(int stage);
+  HookAnswer RunBeforeHook(int stage) override;
+  HookAnswer RunAfterHook(int stage) override;
 
   // "", "_TOWARY", ... "_MAGDETAIL": what names the hook procedures of a stage.
   // std::out_of_range for a stage outside 0..10.
