@@ -38,6 +38,8 @@ fs::path SourceDatabase(const fs::path& dir) { return dir / "fppcs.db"; }
 
 StandinProcess::StandinProcess(const fs::path& database, const fs::path& work_dir) {
   const fs::path port_file = work_dir / "standin.port";
+  // A stand-in started before in the same directory left its port there.
+  fs::remove(port_file);
   program_ = std::make_unique<ChildProgram>(
       ZV_STANDIN_PROGRAM,
       std::vector<std::string>{"serve", "--db", database.string(), "--port", "0", "--port-file", port_file.string(),
@@ -91,10 +93,12 @@ ImportRunTest::ImportRunTest() : standin_password_("ZEVAZAV_STANDIN_PASSWORD", k
   dataset::GenerateDataset(options, SourceDatabase(dir_.Path()).string());
 }
 
-void ImportRunTest::DropSourceTable(const std::string& table) {
+void ImportRunTest::SourceSql(const std::string& sql) {
+  // The stand-in serves the copy it read at its start.
+  source_.reset();
   sqlite3* db = nullptr;
   int rc = sqlite3_open(SourceDatabase(dir_.Path()).c_str(), &db);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, ("DROP TABLE " + table).c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   const std::string message = sqlite3_errmsg(db);
   sqlite3_close(db);
   ASSERT_EQ(rc, SQLITE_OK) << message;
@@ -231,10 +235,11 @@ std::string MaskedLine(const std::string& line) {
       return prefix + "<czas>";
   }
   const std::size_t indent = line.find_first_not_of(' ');
-  if (indent != std::string::npos && line.ends_with(" ms")) {
-    const std::string number = DigitShape(line.substr(indent, line.size() - indent - 3));
+  for (const std::string_view unit : {" ms", " dokumentów/s"}) {
+    if (indent == std::string::npos || !line.ends_with(unit)) continue;
+    const std::string number = DigitShape(line.substr(indent, line.size() - indent - unit.size()));
     if (!number.empty() && number.find_first_not_of('9') == std::string::npos)
-      return line.substr(0, indent) + "<ms>";
+      return line.substr(0, indent) + (unit == " ms" ? "<ms>" : "<n>" + std::string(unit));
   }
   return line;
 }

@@ -75,7 +75,10 @@ class ImportRunTest : public ::testing::Test {
 
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
-  void DropSourceTable(const std::string& table);
+  void DropSourceTable(const std::string& table) { SourceSql("DROP TABLE " + table); }
+  // Changes the source dataset (SQLite statements). A stand-in already
+  // serving it stops; the next Configure serves the changed data.
+  void SourceSql(const std::string& sql);
   // The first column of every row of a query on the source dataset, as texts.
   std::vector<std::string> SourceColumn(const std::string& sql);
   // Starts the stand-in and writes the configuration row.
@@ -118,8 +121,9 @@ class ImportRunTest : public ::testing::Test {
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
 // The lines with their time stamps and run times checked and replaced by
-// "<czas>", and the lines of a step's milliseconds ("    12 ms") by the indent
-// and "<ms>", so that a run compares with its expected lines.
+// "<czas>", the lines of a step's milliseconds ("    12 ms") by the indent
+// and "<ms>", and the speed lines ("  250 dokumentów/s") by the indent and
+// "<n> dokumentów/s", so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 

@@ -7,6 +7,7 @@
 
 #include "platform/control_channel.h"
 #include "shell/control_messages.h"
+#include "tests/e2e/contractor_phase_lines.h"
 #include "tests/e2e/import_run_fixture.h"
 
 namespace zv::test {
@@ -71,6 +72,15 @@ class RunEnds : public ImportRunTest {
             "  Budowanie listy towarów do usunięcia",
             "  <ms>",
             "  Usunięto: 0 towarów"};
+  }
+  // The contractors phase adding every contractor of the dataset, each with a
+  // contact person when it names one or a phone.
+  std::vector<std::string> ContractorsAllNew() {
+    const int rows = std::stoi(SourceColumn("SELECT count(*) FROM KONTRAH").at(0));
+    const int contacts = std::stoi(
+        SourceColumn("SELECT count(*) FROM KONTRAH WHERE coalesce(K_OSOBA, '') <> '' OR coalesce(K_TEL, '') <> ''")
+            .at(0));
+    return ContractorPhaseLines({.rows = rows, .contractors = {.added = rows}, .contacts = {.added = contacts}});
   }
   // Through the lock procedure, as another CRM session would; its key is 42.
   void LockTheConfigurationForAnotherSession() {
@@ -278,11 +288,12 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
   // Each phase code comes right before its phase, and a snapshot right after
   // it; the archiving of goods comes first.
   const auto archiving = ArchivingWithNothingMapped();
+  const auto contractors = ContractorsAllNew();
   std::vector<std::string> events = {"status: Before: 0 "};
   for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
     events.push_back("phase: " + std::to_string(code));
-    if (events.size() == 2)
-      for (const auto& line : AsSent(archiving)) events.push_back("status: " + line);
+    const auto& phase_lines = events.size() == 2 ? archiving : code == 503 ? contractors : std::vector<std::string>{};
+    for (const auto& line : AsSent(phase_lines)) events.push_back("status: " + line);
     events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
   }
   for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
@@ -291,11 +302,18 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
   const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
   EXPECT_EQ(std::vector(before, all.end()), events) << Output();
 
-  std::vector<std::string> log =
-      Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving});
-  for (int phase = 0; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
+  // The log names the contractors row by row; what each row says is the
+  // contractors' own tests' business.
+  std::vector<std::string> contractors_in_log = FileLines(contractors);
+  contractors_in_log.insert(contractors_in_log.begin() + 1, "Akcja Knt_Nazwa id Knt_KntId");
+  std::vector<std::string> log = Joined(
+      {Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving, kSnapshot, kSnapshot,
+       contractors_in_log});
+  for (int phase = 2; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   log.insert(log.end(), kCompleted.begin(), kCompleted.end());
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  auto final_log = FinalLogLines(LogDir());
+  std::erase_if(final_log, [](const std::string& line) { return line.starts_with("KH ") || line.starts_with("KO "); });
+  EXPECT_EQ(final_log, log);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
 }
