@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/opcje.h"
+#include "tools/fppcs-dataset/dataset_options.h"
 
 namespace zv::bench {
 
@@ -11,6 +12,10 @@ namespace zv::bench {
 // and reference date, so every run reads the same rows) and reused while the
 // file is there. Delete the directory to generate it again.
 std::string BenchDataset(const std::filesystem::path& dir);
+
+// The same for a dataset of other sizes, kept in `dir` under `name`.
+std::string GeneratedDataset(const std::filesystem::path& dir, const std::string& name,
+                             dataset::DatasetOptions options);
 
 // A SQL Server stand-in serving `database` on a free port of 127.0.0.1: started
 // as a daemon, its pid and port files in a private temp directory, and stopped
