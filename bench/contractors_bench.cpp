@@ -21,9 +21,8 @@
 #include "source/dm_import_fppcs.h"
 #include "source/source_query.h"
 #include "stages/contractors.h"
-#include "target/data_module.h"
 #include "target/transaction_helpers.h"
-#include "tests/support/firebird_database.h"
+#include "tests/stages/crm_target.h"
 
 namespace zv {
 namespace {
@@ -85,9 +84,8 @@ void StartFirebird() {
 // A fresh CRM database, the target and source modules, and a stage context
 // with contractors and contact persons enabled.
 struct Phase {
-  test::CrmDatabase database;
-  TPassDM pass_dm;
-  std::unique_ptr<TDM> crm;
+  test::CrmTarget target;
+  TDM& crm = target.Crm();
   TDMImportFPPCS source;
   std::vector<std::unique_ptr<SourceQuery>> queries;
   QuietLog log;
@@ -97,12 +95,6 @@ struct Phase {
   RunState run;
 
   Phase() {
-    TdmSettings settings = DefaultTdmSettings({test::ServerHost() + ":", "", database.Path()}, [] { return false; });
-    settings.pass_dm = &pass_dm;
-    settings.server_start_command.clear();
-    crm = std::make_unique<TDM>(settings);
-    crm->DataModuleCreate();
-    if (!crm->DbConnected()) throw std::runtime_error("no connection to " + database.Name());
     options = Standin().Configuration();
     source.ConnectFPPCS(options);
     for (int i = 0; i < 4; ++i) queries.push_back(source.NewQuery());
@@ -114,7 +106,7 @@ struct Phase {
   }
 
   StageContext Context() {
-    return StageContext{log, hooks, options, cache, *crm, {*queries[0], *queries[1], *queries[2], *queries[3]}, run};
+    return StageContext{log, hooks, options, cache, crm, {*queries[0], *queries[1], *queries[2], *queries[3]}, run};
   }
 
   // The whole phase; the rows it read.
@@ -169,13 +161,13 @@ void BM_SingleContractor(benchmark::State& state) {
     for (codes.First(); !codes.Eof(); codes.Next()) wanted.push_back(codes.FieldByName("K_KOD").AsString());
     codes.Close();
     for (auto _ : state) {
-      StartTrans(phase->crm->Transaction(), "bench");
+      StartTrans(phase->crm.Transaction(), "bench");
       StageContext context = phase->Context();
       for (const std::string& code : wanted) {
         if (stages::ImportContractors(context, code) <= 0) throw std::runtime_error("no id for " + code);
         ++calls;
       }
-      CommitTrans(phase->crm->Transaction(), "bench");
+      CommitTrans(phase->crm.Transaction(), "bench");
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());

@@ -32,16 +32,6 @@ using ::testing::StartsWith;
 using ::testing::UnorderedElementsAreArray;
 
 constexpr std::int32_t kContractorsAndContacts = import_bit::kContractors | import_bit::kContacts;
-const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
-const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
-const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
-
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> lines;
-  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-  return lines;
-}
-
 // A phase of a few rows may take less than a millisecond: no speed line then.
 std::vector<std::string> WithoutRate(std::vector<std::string> lines) {
   std::erase(lines, "  <n> dokumentów/s");
@@ -50,14 +40,6 @@ std::vector<std::string> WithoutRate(std::vector<std::string> lines) {
 
 bool IsRowLine(const std::string& line) {
   return line.starts_with("KH ") || line.starts_with("KO ") || line.starts_with("ODRZUT: ");
-}
-
-// The lines of the final run log.
-std::vector<std::string> FinalLog(const std::filesystem::path& dir) {
-  for (const auto& name : FileNames(dir))
-    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
-  ADD_FAILURE() << "no final run log in " << dir;
-  return {};
 }
 
 class ContractorsRun : public ImportRunTest {
@@ -179,7 +161,7 @@ TEST_F(ContractorsRun, FirstRunAddsEveryContractorAndContactPerson) {
                                        "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY", "SP_ON_AFTER_I"));
 
   // The log names every row; the rows come in the source's order.
-  auto log = FinalLog(LogDir());
+  auto log = FinalLogLines(LogDir());
   std::vector<std::string> row_lines;
   for (const auto& line : log)
     if (IsRowLine(line)) row_lines.push_back(line);
@@ -205,7 +187,7 @@ TEST_F(ContractorsRun, SecondRunOverTheSameDataFindsEveryRowUnchanged) {
   EXPECT_EQ(Statuses(), AsSent(Joined({Head(), phase, kSnapshot, kCompleted})));
   EXPECT_EQ(CrmState(), before);
   std::vector<std::string> row_lines;
-  for (const auto& line : FinalLog(LogDir()))
+  for (const auto& line : FinalLogLines(LogDir()))
     if (IsRowLine(line)) row_lines.push_back(line);
   EXPECT_THAT(row_lines, UnorderedElementsAreArray(RowLines("STA", "STA")));
 }
@@ -230,7 +212,7 @@ TEST_F(ContractorsRun, ChangeAtTheSourceShowsAsUpdated) {
   EXPECT_THAT(Column("SELECT K.SKROTNAZWY || '|' || O.TELEFON1 FROM KONTAKTY O JOIN KONTRAHENT K"
                      " ON K.ID = O.IDKONTRAHENTA WHERE O.DATAMODYFIKACJI IS NOT NULL"),
               ElementsAre(key + "|42 999 99 99"));
-  const auto log = FinalLog(LogDir());
+  const auto log = FinalLogLines(LogDir());
   const std::string id = Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" +
                                 text::ReplaceAll(key, "'", "''") + "'").at(0);
   const std::string name = Column("SELECT PELNANAZWA FROM KONTRAHENT WHERE ID = " + id).at(0);
@@ -280,7 +262,7 @@ TEST_F(ContractorsRun, EachActionCodeHasItsCounterDetailAndRejection) {
   };
   const std::string new_contact = Column("SELECT ID FROM KONTAKTY WHERE KONTAKT = 'EWA NOWA'").at(0);
   std::vector<std::string> row_lines;
-  for (const auto& line : FinalLog(LogDir()))
+  for (const auto& line : FinalLogLines(LogDir()))
     if (IsRowLine(line)) row_lines.push_back(line);
   EXPECT_THAT(row_lines,
               UnorderedElementsAreArray(std::vector<std::string>{
@@ -305,7 +287,7 @@ TEST_F(ContractorsRun, AddingForbiddenRejectsEveryNewContractor) {
   EXPECT_EQ(WithoutRate(Statuses()), WithoutRate(AsSent(Joined({Head(), phase, kSnapshot, kCompleted}))));
   EXPECT_THAT(Texts("rejection"), ElementsAre("Opcje nie pozwalają na dodanie kontrahenta NOWY HANDEL NOWY"));
   std::vector<std::string> row_lines;
-  for (const auto& line : FinalLog(LogDir()))
+  for (const auto& line : FinalLogLines(LogDir()))
     if (IsRowLine(line)) row_lines.push_back(line);
   EXPECT_THAT(row_lines, ElementsAre("KH BLD NOWY HANDELNOWY",
                                      "ODRZUT: Opcje nie pozwalają na dodanie kontrahenta NOWY HANDEL NOWY"));
@@ -328,14 +310,14 @@ TEST_F(ContractorsRun, StopBetweenRowsKeepsTheWrittenRowsAndLeavesNoSummary) {
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_BEFORE_I_KONTAKTY"));
   // What was written before the stop was committed, and nothing after it.
   std::vector<std::string> added;
-  for (const auto& line : FinalLog(LogDir()))
+  for (const auto& line : FinalLogLines(LogDir()))
     if (line.starts_with("KH DOD ")) added.push_back(line.substr(line.rfind(' ') + 1));
   std::sort(added.begin(), added.end());
   auto written = Column("SELECT SKROTNAZWY FROM KONTRAHENT WHERE ID <> 900 ORDER BY SKROTNAZWY");
   EXPECT_EQ(written, added);
   EXPECT_THAT(written.size(), Lt(static_cast<std::size_t>(rows - 1)));
   // The snapshot of an interrupted run stays beside the final log.
-  auto final_log = FinalLog(LogDir());
+  auto final_log = FinalLogLines(LogDir());
   final_log.resize(final_log.size() - kInterrupted.size());
   EXPECT_EQ(Masked(ReadCrLfLines(LogDir() / "FPPCS_PRACUJE.log")), final_log);
 }

@@ -216,6 +216,12 @@ std::vector<std::string> ImportRunTest::Settings() const {
   return lines;
 }
 
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
 std::vector<std::string> AsSent(std::vector<std::string> lines) {
   for (auto& line : lines)
     if (line.empty()) line = " ";
@@ -250,5 +256,12 @@ std::vector<std::string> Masked(std::vector<std::string> lines) {
 }
 
 bool IsFinalLogName(const std::string& name) { return DigitShape(name) == "FPPCS_9999-99-99_99.99.log"; }
+
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
+  for (const auto& name : FileNames(dir))
+    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
+  ADD_FAILURE() << "no final run log in " << dir;
+  return {};
+}
 
 }  // namespace zv::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,14 @@ class ImportRunTest : public ::testing::Test {
 // Status lines as the CRM receives them: an empty line travels as " ".
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts);
+
+// One snapshot after a phase: the run time so far and an empty line.
+inline const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
+// The last lines of a run that was interrupted, and of one that completed.
+inline const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
+inline const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
+
 // The lines with their time stamps and run times checked and replaced by
 // "<czas>", the lines of a step's milliseconds ("    12 ms") by the indent
 // and "<ms>", and the speed lines ("  250 dokumentów/s") by the indent and
@@ -129,5 +138,9 @@ std::vector<std::string> Masked(std::vector<std::string> lines);
 
 // The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
 bool IsFinalLogName(const std::string& name);
+
+// The final run log in `dir`, masked; the only file left besides the snapshot
+// of an interrupted run.
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir);
 
 }  // namespace zv::test
