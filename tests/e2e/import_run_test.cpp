@@ -51,8 +51,8 @@ class RunEnds : public ImportRunTest {
         std::to_string(kConfigurationKey) + ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
         "END");
   }
-  std::vector<std::string> HookCalls() { return Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
-  std::vector<std::string> Locks() { return Column("SELECT IDSESJI FROM BLOKADY"); }
+  std::vector<std::string> HookCalls() { return db_.Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::vector<std::string> Locks() { return db_.Column("SELECT IDSESJI FROM BLOKADY"); }
 };
 
 TEST_F(RunEnds, RefusedWhenAnotherSessionHoldsTheLock) {
@@ -71,7 +71,7 @@ TEST_F(RunEnds, RefusedWhenAnotherSessionHoldsTheLock) {
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
   // The other session's lock stays, and the configuration is not marked as run.
   EXPECT_THAT(Locks(), ElementsAre("999"));
-  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(""));
+  EXPECT_THAT(db_.Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(""));
   EXPECT_THAT(HookCalls(), IsEmpty());
 }
 
@@ -232,7 +232,7 @@ TEST_P(CompletedRun, WithNoKindOfDataEnabled) {
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_AFTER_I"));
   // The close released the lock and marked the configuration as run.
   EXPECT_THAT(Locks(), IsEmpty());
-  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(testing::Not(IsEmpty())));
+  EXPECT_THAT(db_.Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(testing::Not(IsEmpty())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, CompletedRun, ::testing::Values(false, true),
