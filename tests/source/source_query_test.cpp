@@ -10,7 +10,7 @@
 #include "source/source_error.h"
 #include "source/sql_text.h"
 #include "tests/source/source_fixture.h"
-#include "tests/source/sqlite_reader.h"
+#include "tests/support/sqlite_reader.h"
 #include "tools/fppcs-dataset/dataset_generator.h"
 
 namespace zv::test {
