@@ -37,7 +37,7 @@ void CheckLogDirectory(const std::string& directory) {
 }  // namespace
 
 std::string ErrorTextForCrm(std::string_view message) {
-  return text::FirstChars(text::ReplaceAll(message, "\r\n", " "), kMaxErrorTextChars);
+  return text::FirstChars(text::SingleLine(message), kMaxErrorTextChars);
 }
 
 TZEVAZAVMain::TZEVAZAVMain(platform::EventLoop& loop) : loop_(loop) {

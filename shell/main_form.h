@@ -98,8 +98,8 @@ class TZEVAZAVMain {
   bool closed_ = false;
 };
 
-// The error text as the CRM receives it: every CR LF replaced by one space,
-// the first 250 characters.
+// The error text as the CRM receives it: one line (every line break, CR LF,
+// LF or CR, replaced by one space), the first 250 characters.
 std::string ErrorTextForCrm(std::string_view message);
 
 }  // namespace zv
