@@ -76,10 +76,11 @@ void TZEVAZAVMain::StopIdleTimer() {
   idle_timer_.reset();
 }
 
-void TZEVAZAVMain::ReportError(std::string_view message) const {
+void TZEVAZAVMain::ReportError(const std::exception& error) {
+  if (const std::string statement = StatementLine(error); !statement.empty()) Trace(statement);
   // Before the first start there is no reply window: the text reaches no one.
   if (reply_window_ == 0) return;
-  platform::SendTextMessage(reply_window_, msg::kErrorText, ErrorTextForCrm(message));
+  platform::SendTextMessage(reply_window_, msg::kErrorText, ErrorTextForCrm(error.what()));
 }
 
 platform::LResult TZEVAZAVMain::WmIniFile(const platform::Message& m) {
@@ -107,7 +108,7 @@ platform::LResult TZEVAZAVMain::WmConfigure(const platform::Message& m) {
   try {
     LoadConfiguration(opcje_);
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(e);
   }
   return 0;
 }
@@ -145,7 +146,7 @@ platform::LResult TZEVAZAVMain::WmStart(const platform::Message& m) {
     StartThread(std::move(thread));
     if (failure) std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(e);
   }
   return result;
 }
