@@ -66,7 +66,12 @@ void TFppCS::ReportError(const std::string& text) {
   platform::SendTextMessage(FReplyWnd, msg::kErrorText, text::FirstChars(text, kReportChars));
 }
 
-void TFppCS::ReportException(const std::exception& e) { ReportError(RunExceptionText(e)); }
+void TFppCS::ReportException(const std::exception& e) {
+  ReportError(RunExceptionText(e));
+  // The CRM hears what the database said; which statement said it is for
+  // whoever reads the run log.
+  if (const std::string statement = StatementLine(e); !statement.empty()) AddLogOnly(statement);
+}
 
 void TFppCS::ProgressStart(int position, int range) {
   if (range == 0) return;

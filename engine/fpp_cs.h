@@ -45,7 +45,8 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   void AddRejection(const std::string& text) override;
   // An error text for the CRM, cut to 255 characters; not logged.
   void ReportError(const std::string& text) override;
-  // ReportError of the run's text for an error that ended it.
+  // ReportError of the run's text for an error that ended it; the statement
+  // that failed, if any, goes into the run log only.
   void ReportException(const std::exception& e);
 
   // A new progress range (sent); a range of 0 changes nothing.

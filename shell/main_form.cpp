@@ -39,7 +39,7 @@ void CheckLogDirectory(const std::string& directory) {
 }  // namespace
 
 std::string ErrorTextForCrm(std::string_view message) {
-  return text::FirstChars(text::ReplaceAll(message, "\r\n", " "), kMaxErrorTextChars);
+  return text::FirstChars(text::SingleLine(message), kMaxErrorTextChars);
 }
 
 TZEVAZAVMain::TZEVAZAVMain(platform::EventLoop& loop) : loop_(loop) {
@@ -78,10 +78,11 @@ void TZEVAZAVMain::StopIdleTimer() {
   idle_timer_.reset();
 }
 
-void TZEVAZAVMain::ReportError(std::string_view message) const {
+void TZEVAZAVMain::ReportError(const std::exception& error) {
+  if (const std::string statement = StatementLine(error); !statement.empty()) Trace(statement);
   // Before the first start there is no reply window: the text reaches no one.
   if (reply_window_ == 0) return;
-  platform::SendTextMessage(reply_window_, msg::kErrorText, ErrorTextForCrm(message));
+  platform::SendTextMessage(reply_window_, msg::kErrorText, ErrorTextForCrm(error.what()));
 }
 
 platform::LResult TZEVAZAVMain::WmIniFile(const platform::Message& m) {
@@ -109,7 +110,7 @@ platform::LResult TZEVAZAVMain::WmConfigure(const platform::Message& m) {
   try {
     LoadConfiguration(opcje_);
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(e);
   }
   return 0;
 }
@@ -147,7 +148,7 @@ platform::LResult TZEVAZAVMain::WmStart(const platform::Message& m) {
     StartThread(std::move(thread));
     if (failure) std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(e);
   }
   return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,8 +71,9 @@ class TZEVAZAVMain {
  private:
   void Trace(std::string line);
   void StopIdleTimer();
-  // Sends an error's message to the reply window, cleaned for the CRM.
-  void ReportError(std::string_view message) const;
+  // Sends an error's message to the reply window, cleaned for the CRM; the
+  // statement that failed, if any, goes into the debug trace only.
+  void ReportError(const std::exception& error);
   // Steps of the start between the thread's creation and its resumption.
   void PrepareRun(ImportThreadControl& thread, platform::LResult& result);
   void StartThread(std::shared_ptr<ImportThreadControl> thread);
@@ -98,8 +100,8 @@ class TZEVAZAVMain {
   bool closed_ = false;
 };
 
-// The error text as the CRM receives it: every CR LF replaced by one space,
-// the first 250 characters.
+// The error text as the CRM receives it: one line (every line break, CR LF,
+// LF or CR, replaced by one space), the first 250 characters.
 std::string ErrorTextForCrm(std::string_view message);
 
 }  // namespace zv

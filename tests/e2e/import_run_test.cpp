@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/control_channel.h"
@@ -14,8 +15,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -30,6 +33,20 @@ const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
 const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
 const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 constexpr char kRunError[] = "Podczas pracy wystąpił wyjątek: \r\n";
+
+// The run log's line naming the hook query that failed; the CRM never gets it.
+std::string FailedHookLine(const std::string& procedure) {
+  return "Błąd w poleceniu SQL: SELECT p.ORESULT, p.OMESSAGE FROM " + procedure + "(:AIDKONFIMPORT) p";
+}
+
+// The run's error text keeps only its own two line breaks: the server's
+// message between them is on one line, and no statement follows.
+void ExpectOneLineMessage(const std::string& error) {
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\r'), 2) << error;
+  EXPECT_THAT(error, EndsWith("\r\nTargetDatabaseError"));
+  EXPECT_THAT(error, Not(HasSubstr("SELECT")));
+}
 
 // The final run log, the only file left besides the snapshot of an interrupted run.
 std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
@@ -217,10 +234,11 @@ TEST_F(RunEnds, InterruptedByAnErrorAfterThePhases) {
   ASSERT_THAT(errors, SizeIs(1));
   EXPECT_THAT(errors[0], StartsWith(kRunError));
   EXPECT_THAT(errors[0], HasSubstr("Błąd haka"));
+  ExpectOneLineMessage(errors[0]);
   EXPECT_THAT(Texts("phase"), ElementsAre("502 goods"));
   EXPECT_THAT(Texts("end"), ElementsAre("1"));
   EXPECT_EQ(Masked(ReadCrLfLines(LogDir() / "FPPCS_PRACUJE.log")), snapshot);
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_EQ(FinalLogLines(LogDir()), Joined({snapshot, {"", FailedHookLine("SP_ON_AFTER_I")}, kInterrupted}));
   EXPECT_THAT(FileNames(LogDir()), SizeIs(2));
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I"));
 }
@@ -236,9 +254,10 @@ TEST_F(RunEnds, NormallyWithTheErrorOfTheBeforeHookReported) {
   ASSERT_THAT(errors, SizeIs(1));
   EXPECT_THAT(errors[0], StartsWith(kRunError));
   EXPECT_THAT(errors[0], HasSubstr("Błąd przed importem"));
+  ExpectOneLineMessage(errors[0]);
   EXPECT_THAT(Texts("phase"), IsEmpty());
   EXPECT_THAT(Texts("end"), ElementsAre("0"));
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_EQ(FinalLogLines(LogDir()), Joined({log, {FailedHookLine("SP_ON_BEFORE_I")}}));
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
   EXPECT_THAT(HookCalls(), IsEmpty());
   EXPECT_THAT(Locks(), IsEmpty());

@@ -397,6 +397,28 @@ TEST_F(FppCsTest, FailedFinalLogIsReportedAndTheEndStillReported) {
   EXPECT_EQ(reports[2].wparam, 0);
 }
 
+// The CRM hears what the database said, on its line; which statement said it
+// is written into the run log, and only there.
+TEST_F(FppCsTest, FailedStatementIsNamedInTheRunLogOnly) {
+  detailed_log = true;
+  const Error failed("Dynamic SQL Error\n-Table unknown\n-TOWARY", 335544569, "select *\r\nfrom TOWARY");
+  auto thread = Run([&](ScenarioThread& t) {
+    t.AddLog("faza 1");
+    t.ReportException(failed);
+    t.ReportException(FileError("brak katalogu"));
+  });
+  EXPECT_EQ(thread->log_at_run_end,
+            (std::vector<std::string>{"faza 1", "Błąd w poleceniu SQL: select * from TOWARY"}));
+  EXPECT_EQ(Texts(msg::kErrorText),
+            (std::vector<std::string>{
+                "Podczas pracy wystąpił wyjątek: \r\nDynamic SQL Error -Table unknown -TOWARY\r\nError",
+                "Podczas pracy wystąpił wyjątek: \r\nbrak katalogu\r\nFileError"}));
+  EXPECT_EQ(Texts(msg::kStatusLine), std::vector<std::string>{"faza 1"});
+  const auto files = FileNames(Dir());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReadCrLfLines(Dir() / files[0]), thread->log_at_run_end);
+}
+
 struct PeriodCase {
   int n;
   TDateTime today;

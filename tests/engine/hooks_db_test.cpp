@@ -96,6 +96,8 @@ TEST_F(Hooks, ErrorPassesToTheCallerWithTheTransactionLeftAsItIs) {
     FAIL() << "no error";
   } catch (const fb::TargetDatabaseError& e) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("Nie teraz"));
+    EXPECT_THAT(e.what(), ::testing::Not(::testing::HasSubstr("SELECT")));
+    EXPECT_EQ(e.Statement(), "SELECT p.ORESULT, p.OMESSAGE\nFROM SP_ON_BEFORE_I(:AIDKONFIMPORT) p");
   }
   EXPECT_TRUE(DM().Transaction().Active());
   EXPECT_TRUE(crm_.Texts(msg::kStatusLine).empty());

@@ -149,6 +149,21 @@ TEST_F(ControlWindowRunTest, ConfigurationErrorReachesOnlyAKnownReplyWindow) {
   EXPECT_THAT(Locks(), IsEmpty());
 }
 
+// The CRM gets the server's message on one line and nothing else; the
+// statement that failed shows in the debug trace only.
+TEST_F(ControlWindowRunTest, DatabaseErrorOfTheConfigurationNamesItsStatementInTheTraceOnly) {
+  Create({"-tavrol", "-ID=q"}, true);
+  // Nothing is configured yet, so the start fails at once; the reply window is known from here on.
+  EXPECT_EQ(Start(), -1);
+  Sql("DROP TABLE KONFIMPORT");
+  Send(msg::kConfigure, kSession, kKey);
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "Dynamic SQL Error -SQL error code = -204 -Table unknown -KONFIMPORT -At line 1, column 15");
+  EXPECT_THAT(Memo(), ElementsAre("START", "INI",
+                                  "Błąd w poleceniu SQL: select * from KONFIMPORT WHERE IDKONFIMPORT = :aIDKONFIMPORT"));
+}
+
 enum class LogDirFault { kEmpty, kMissing, kFile, kUnwritable, kUndeletable };
 
 struct LogDirCase {

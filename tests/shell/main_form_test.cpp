@@ -119,7 +119,10 @@ TEST(ErrorTextForCrm, OneLineOfAtMost250Characters) {
   std::string expected = "Błąd logowania ";
   for (int i = 0; i < 250 - 15; ++i) expected += "ż";
   EXPECT_EQ(ErrorTextForCrm("Błąd\r\nlogowania " + long_tail), expected);
-  EXPECT_EQ(ErrorTextForCrm("a\r\n\r\nb\nc"), "a  b\nc");
+  // The Firebird client breaks its lines with LF alone.
+  EXPECT_EQ(ErrorTextForCrm("a\r\n\r\nb\nc\rd"), "a  b c d");
+  EXPECT_EQ(ErrorTextForCrm("Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-KONFIMPORT"),
+            "Dynamic SQL Error -SQL error code = -204 -Table unknown -KONFIMPORT");
 }
 
 }  // namespace
