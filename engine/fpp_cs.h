@@ -28,7 +28,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   void SetBranch(int nr_oddzialu, bool flaga_oddzialow) override;
   void SetPriorityBelowNormal() override;
   void Terminate() override;
-  void HandOver(const TOpcjeGImp& opcje, bool odmowa) override;
+  void HandOver(const TOpcjeGImp& opcje, bool odmowa, const std::string& powod_odmowy) override;
   void Resume() override;
   using platform::WorkerThread::Terminated;
 
@@ -70,6 +70,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   int NrOddzialu = -1;
   bool FlagaOddzialow = false;
   bool Odmowa = false;  // the control window refused the start
+  std::string PowodOdmowy;  // why, when the window had a reason to tell
   std::unordered_set<std::string> Odrzuty;
   std::vector<std::string> LogLines;
   int ProgressPosition = 0;

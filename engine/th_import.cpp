@@ -4,12 +4,11 @@
 #include <exception>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/datetime.h"
 #include "platform/system.h"
-#include "shell/control_messages.h"
 #include "shell/file_utils.h"
 #include "shell/file_version.h"
-#include "shell/import_thread_control.h"
 #include "source/dm_import_fppcs.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -40,7 +39,7 @@ constexpr char kLogTime[] = "yyyy-mm-dd hh:nn:ss";
 }  // namespace
 
 std::shared_ptr<ImportThreadControl> CreateImportThread(platform::EventLoop& main_loop, platform::WParam,
-                                                        platform::WindowHandle reply_window) {
+                                                        platform::WindowHandle reply_window, TDM&, TDMImportFPPCS&) {
   // The start message's wParam means nothing to the run.
   return std::make_shared<TThImport>(main_loop, reply_window);
 }
@@ -86,6 +85,7 @@ void TThImport::Execute() {
   if (Terminated()) {
     // The control window stopped the run before it began.
     if (Odmowa) {
+      if (!PowodOdmowy.empty()) AddLog(PowodOdmowy);
       AddLog("Jest uruchomiony inny import. Proszę spróbować za chwilę.");
       platform::PostMessage(FReplyWnd, msg::kRunRefused, 0, 0);
     }

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "engine/th_import.h"
+#include "platform/control_messages.h"
 #include "platform/event_loop.h"
-#include "shell/control_messages.h"
 #include "target/data_module.h"
 #include "target/target_error.h"
 #include "tests/support/channel.h"
@@ -33,7 +33,7 @@ class Hooks : public ::testing::Test {
     run_ = std::make_shared<TThImport>(loop_, crm_.Handle());
     TOpcjeGImp opcje;
     opcje.IdKonfImport = kConfigurationKey;
-    run_->HandOver(opcje, false);
+    run_->HandOver(opcje, false, "");
   }
   void TearDown() override {
     run_.reset();
