@@ -5,12 +5,12 @@
 
 #include "engine/run_error_text.h"
 #include "engine/run_log_lines.h"
+#include "platform/control_messages.h"
 #include "platform/error.h"
 #include "platform/formatting.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "shell/configuration.h"
-#include "shell/control_messages.h"
 #include "shell/file_utils.h"
 
 namespace zv {
@@ -38,9 +38,10 @@ void TFppCS::SetPriorityBelowNormal() { platform::WorkerThread::SetPriorityBelow
 
 void TFppCS::Terminate() { platform::WorkerThread::Terminate(); }
 
-void TFppCS::HandOver(const TOpcjeGImp& opcje, bool odmowa) {
+void TFppCS::HandOver(const TOpcjeGImp& opcje, bool odmowa, const std::string& powod_odmowy) {
   FOpcje = opcje;
   Odmowa = odmowa;
+  PowodOdmowy = powod_odmowy;
 }
 
 void TFppCS::Resume() { platform::WorkerThread::Resume(); }

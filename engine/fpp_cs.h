@@ -29,7 +29,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   void SetPriorityBelowNormal() override;
   // Also what a stage asks after an error of its own.
   void Terminate() override;
-  void HandOver(const TOpcjeGImp& opcje, bool odmowa) override;
+  void HandOver(const TOpcjeGImp& opcje, bool odmowa, const std::string& powod_odmowy) override;
   void Resume() override;
   bool Terminated() const override { return platform::WorkerThread::Terminated(); }
 
@@ -72,6 +72,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   int NrOddzialu = -1;
   bool FlagaOddzialow = false;
   bool Odmowa = false;  // the control window refused the start
+  std::string PowodOdmowy;  // why, when the window had a reason to tell
   std::unordered_set<std::string> Odrzuty;
   std::vector<std::string> LogLines;
   int ProgressPosition = 0;

@@ -7,7 +7,7 @@
 #include <csignal>
 
 #include "platform/control_channel.h"
-#include "shell/control_messages.h"
+#include "platform/control_messages.h"
 #include "tests/e2e/import_run_fixture.h"
 
 namespace zv::test {

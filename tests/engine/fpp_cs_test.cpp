@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/error.h"
 #include "platform/event_loop.h"
 #include "platform/system.h"
-#include "shell/control_messages.h"
 #include "tests/support/channel.h"
 #include "tests/support/files.h"
 #include "tests/support/reply_recorder.h"
@@ -75,7 +75,7 @@ class FppCsTest : public ::testing::Test {
     opcje.Katalog1 = log_dir.empty() ? Dir().string() : log_dir;
     thread->SetBranch(branch, false);
     thread->SetPriorityBelowNormal();
-    thread->HandOver(opcje, false);
+    thread->HandOver(opcje, false, "");
     // Guards the test against a run that never ends; no timing is asserted.
     loop.StartTimer(std::chrono::seconds(60), [&] {
       ADD_FAILURE() << "the run did not end";

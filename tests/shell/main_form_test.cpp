@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/control_messages.h"
 #include "platform/system.h"
-#include "shell/control_messages.h"
 #include "tests/shell/control_window_fixture.h"
 
 namespace zv {
@@ -109,7 +109,8 @@ TEST_F(ControlWindowTest, CloseWithoutTargetModuleStillEndsTheProcess) {
   Create({"-tavrol", "-ID=z"}, true);
   EXPECT_EQ(Send(msg::kClose), 0);
   EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
-  EXPECT_THAT(Memo(), ElementsAre("CLOSE"));
+  // The row cannot be marked finished without the module; that is traced, no more.
+  EXPECT_THAT(Memo(), ElementsAre(::testing::StartsWith("TZEVAZAVMain.WmClose: SaveRunFinished: "), "CLOSE"));
   EXPECT_EQ(platform::FindWindow(form_->Caption()), 0);
 }
 
