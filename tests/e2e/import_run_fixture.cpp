@@ -160,13 +160,7 @@ std::string MaskedLine(const std::string& line) {
     if (value.starts_with(shape) && value.find_first_not_of('9', shape.size()) == std::string::npos)
       return prefix + "<czas>";
   }
-  const std::size_t indent = line.find_first_not_of(' ');
-  if (indent != std::string::npos && line.ends_with(" ms")) {
-    const std::string number = DigitShape(line.substr(indent, line.size() - indent - 3));
-    if (!number.empty() && number.find_first_not_of('9') == std::string::npos)
-      return line.substr(0, indent) + "<ms>";
-  }
-  return line;
+  return MaskedElapsedLine(line);
 }
 
 std::vector<std::string> Masked(std::vector<std::string> lines) {

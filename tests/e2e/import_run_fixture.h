@@ -100,8 +100,8 @@ class ImportRunTest : public ::testing::Test {
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
 // The lines with their time stamps and run times checked and replaced by
-// "<czas>", and the lines of a step's milliseconds ("    12 ms") by the indent
-// and "<ms>", so that a run compares with its expected lines.
+// "<czas>", and the lines of a step's milliseconds as MaskedElapsedLine
+// shows them, so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 
