@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "bench/standin_process.h"
+#include "bench/bench_dataset.h"
 #include "engine/import_cache.h"
 #include "engine/stage_context.h"
 #include "source/dm_import_fppcs.h"
@@ -23,6 +23,7 @@
 #include "stages/contractors.h"
 #include "target/transaction_helpers.h"
 #include "tests/stages/crm_target.h"
+#include "tests/support/standin_server.h"
 
 namespace zv {
 namespace {
@@ -67,8 +68,8 @@ std::string ContractorsDataset() {
   return bench::GeneratedDataset(dir && *dir ? dir : ZV_BENCH_DATA_DIR, "fppcs-contractors-100k", options);
 }
 
-bench::StandinProcess& Standin() {
-  static bench::StandinProcess standin(ZV_STANDIN_PROGRAM, ContractorsDataset());
+test::StandinServer& Standin() {
+  static test::StandinServer standin(test::SourceDataset::File(ContractorsDataset()));
   return standin;
 }
 

@@ -24,9 +24,9 @@ std::vector<std::string> ContractorPhaseLines(const ContractorPhase& phase) {
   lines.push_back("Sposób łączenia:");
   lines.insert(lines.end(), phase.matching_modes.begin(), phase.matching_modes.end());
   const std::vector<std::string> rest = {"  - otwieranie zapytania",
-                                         "  <ms>",
+                                         "  <n> ms",
                                          "  - pobieranie danych",
-                                         "  <ms>",
+                                         "  <n> ms",
                                          "  rekordów: " + std::to_string(phase.rows),
                                          "  - przetwarzanie danych",
                                          "After: 0 ",

@@ -88,14 +88,14 @@ class ContractorsRun : public ImportRunTest {
     std::sort(lines.begin(), lines.end());
     return lines;
   }
-  std::vector<std::string> CrmCodes() { return Sorted(Column("SELECT SKROTNAZWY FROM KONTRAHENT")); }
+  std::vector<std::string> CrmCodes() { return Sorted(db_.Column("SELECT SKROTNAZWY FROM KONTRAHENT")); }
   std::vector<std::string> CrmContacts() {
-    return Sorted(Column(
+    return Sorted(db_.Column(
         "SELECT K.SKROTNAZWY || '|' || O.KONTAKT FROM KONTAKTY O JOIN KONTRAHENT K ON K.ID = O.IDKONTRAHENTA"));
   }
   // Every key-map row of a contractor, tied to the contractor of its code.
   std::vector<std::string> KeyMap() {
-    return Sorted(Column(
+    return Sorted(db_.Column(
         "SELECT M.IDOUT || '|' || M.NUMERDOK || '|' || M.IDSYSTEMOUT || '|' || M.IDTABELIOUT || '|' ||"
         " M.WERSJAZRODLA || '|' || TRIM(IIF(K.SKROTNAZWY = M.IDOUT, 'ok', 'inny')) FROM IMPEKSP M"
         " LEFT JOIN KONTRAHENT K ON K.ID = M.IDLICZ WHERE M.IDTABELI = 25"));
@@ -103,19 +103,19 @@ class ContractorsRun : public ImportRunTest {
   // The detail lines the CRM's rows call for when every row has `action`.
   std::vector<std::string> RowLines(const std::string& contractor_action, const std::string& contact_action) {
     std::vector<std::string> lines;
-    for (const auto& row : Column("SELECT PELNANAZWA || ' ' || ID || ' ' || SKROTNAZWY FROM KONTRAHENT"))
+    for (const auto& row : db_.Column("SELECT PELNANAZWA || ' ' || ID || ' ' || SKROTNAZWY FROM KONTRAHENT"))
       lines.push_back("KH " + contractor_action + " " + row);
-    for (const auto& row : Column("SELECT KONTAKT || ' ' || ID FROM KONTAKTY"))
+    for (const auto& row : db_.Column("SELECT KONTAKT || ' ' || ID FROM KONTAKTY"))
       lines.push_back("KO " + contact_action + ": " + row);
     return lines;
   }
-  std::vector<std::string> HookCalls() { return Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::vector<std::string> HookCalls() { return db_.Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
   // The CRM's contractors and contact persons with everything an import may change.
   std::vector<std::string> CrmState() {
-    auto state = Column(
+    auto state = db_.Column(
         "SELECT ID || '|' || SKROTNAZWY || '|' || PELNANAZWA || '|' || COALESCE(DATAMODYFIKACJI, '-') || '|' ||"
         " DATAWPISU || '|' || TELEFON1 FROM KONTRAHENT ORDER BY ID");
-    for (const auto& row : Column("SELECT ID || '|' || KONTAKT || '|' || COALESCE(DATAMODYFIKACJI, '-') || '|' ||"
+    for (const auto& row : db_.Column("SELECT ID || '|' || KONTAKT || '|' || COALESCE(DATAMODYFIKACJI, '-') || '|' ||"
                                   " TELEFON1 FROM KONTAKTY ORDER BY ID"))
       state.push_back(row);
     for (const auto& row : KeyMap()) state.push_back(row);
@@ -134,8 +134,8 @@ class ContractorsRun : public ImportRunTest {
 // apostrophe in a code goes through.
 TEST_F(ContractorsRun, FirstRunAddsEveryContractorAndContactPerson) {
   SourceSql("INSERT INTO KONTRAH (K_KOD, K_NAZWA1, K_TEL) VALUES ('   ', 'Bez kodu', '42 000')");
-  ASSERT_THAT(SourceColumn("SELECT K_KOD FROM KONTRAH WHERE K_KOD LIKE '%''%'"), Contains("O'ŻAK"));
   Configure(true, kContractorsAndContacts);
+  ASSERT_THAT(SourceColumn("SELECT K_KOD FROM KONTRAH WHERE K_KOD LIKE '%''%'"), Contains("O'ŻAK"));
   EXPECT_EQ(Run(), 0) << Output();
   const int rows = SourceRows();
   const auto codes = SourceCodes();
@@ -207,16 +207,16 @@ TEST_F(ContractorsRun, ChangeAtTheSourceShowsAsUpdated) {
                                            .contacts = {.unchanged = contacts - 1, .updated = 1}});
   EXPECT_EQ(Statuses(), AsSent(Joined({Head(), phase, kSnapshot, kCompleted})));
   const std::string key = text::UpperCase(text::Trim(code));
-  EXPECT_THAT(Column("SELECT SKROTNAZWY || '|' || TELEFON1 FROM KONTRAHENT WHERE DATAMODYFIKACJI IS NOT NULL"),
+  EXPECT_THAT(db_.Column("SELECT SKROTNAZWY || '|' || TELEFON1 FROM KONTRAHENT WHERE DATAMODYFIKACJI IS NOT NULL"),
               ElementsAre(key + "|42 999 99 99"));
-  EXPECT_THAT(Column("SELECT K.SKROTNAZWY || '|' || O.TELEFON1 FROM KONTAKTY O JOIN KONTRAHENT K"
+  EXPECT_THAT(db_.Column("SELECT K.SKROTNAZWY || '|' || O.TELEFON1 FROM KONTAKTY O JOIN KONTRAHENT K"
                      " ON K.ID = O.IDKONTRAHENTA WHERE O.DATAMODYFIKACJI IS NOT NULL"),
               ElementsAre(key + "|42 999 99 99"));
   const auto log = FinalLogLines(LogDir());
-  const std::string id = Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" +
+  const std::string id = db_.Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" +
                                 text::ReplaceAll(key, "'", "''") + "'").at(0);
-  const std::string name = Column("SELECT PELNANAZWA FROM KONTRAHENT WHERE ID = " + id).at(0);
-  const std::string person = Column("SELECT KONTAKT || ' ' || ID FROM KONTAKTY WHERE IDKONTRAHENTA = " + id).at(0);
+  const std::string name = db_.Column("SELECT PELNANAZWA FROM KONTRAHENT WHERE ID = " + id).at(0);
+  const std::string person = db_.Column("SELECT KONTAKT || ' ' || ID FROM KONTAKTY WHERE IDKONTRAHENTA = " + id).at(0);
   EXPECT_THAT(log, Contains("KH AKT " + name + " " + id + " " + key));
   EXPECT_THAT(log, Contains("KO AKT: " + person));
 }
@@ -258,9 +258,9 @@ TEST_F(ContractorsRun, EachActionCodeHasItsCounterDetailAndRejection) {
                                                "Inny kontrahent ma ten sam skrót: ZAJĘTY Knt_Kod:ZAJETY"};
   EXPECT_THAT(Texts("rejection"), UnorderedElementsAreArray(rejections));
   const auto id = [&](const std::string& code) {
-    return Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" + code + "'").at(0);
+    return db_.Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" + code + "'").at(0);
   };
-  const std::string new_contact = Column("SELECT ID FROM KONTAKTY WHERE KONTAKT = 'EWA NOWA'").at(0);
+  const std::string new_contact = db_.Column("SELECT ID FROM KONTAKTY WHERE KONTAKT = 'EWA NOWA'").at(0);
   std::vector<std::string> row_lines;
   for (const auto& line : FinalLogLines(LogDir()))
     if (IsRowLine(line)) row_lines.push_back(line);
@@ -271,7 +271,7 @@ TEST_F(ContractorsRun, EachActionCodeHasItsCounterDetailAndRejection) {
                   "KH STA ZNANY 300 ZNANY", "KO BLD: ANNA NOWAK", "KH DOD INNY 256 " + id("INNY256") + " INNY256"}));
   // Code 2 counts nothing, but the contractor came back with its id: it has
   // its contact person (whose code 3 counts nothing either).
-  EXPECT_THAT(Column("SELECT K.SKROTNAZWY || '|' || O.KONTAKT FROM KONTAKTY O JOIN KONTRAHENT K"
+  EXPECT_THAT(db_.Column("SELECT K.SKROTNAZWY || '|' || O.KONTAKT FROM KONTAKTY O JOIN KONTRAHENT K"
                      " ON K.ID = O.IDKONTRAHENTA WHERE K.SKROTNAZWY STARTING WITH 'INNY'"),
               ElementsAre("INNY2|OSOBA DWA"));
   EXPECT_THAT(CrmCodes(), ElementsAre("G1", "G2", "INNY2", "INNY256", "NOWY", "ZAJETY", "ZNANY"));
@@ -292,7 +292,7 @@ TEST_F(ContractorsRun, AddingForbiddenRejectsEveryNewContractor) {
   EXPECT_THAT(row_lines, ElementsAre("KH BLD NOWY HANDELNOWY",
                                      "ODRZUT: Opcje nie pozwalają na dodanie kontrahenta NOWY HANDEL NOWY"));
   EXPECT_THAT(CrmCodes(), IsEmpty());
-  EXPECT_THAT(Column("SELECT ID FROM KONTAKTY"), IsEmpty());
+  EXPECT_THAT(db_.Column("SELECT ID FROM KONTAKTY"), IsEmpty());
 }
 
 // The stop request arrives while the CRM hears a rejection: the run stops
@@ -313,7 +313,7 @@ TEST_F(ContractorsRun, StopBetweenRowsKeepsTheWrittenRowsAndLeavesNoSummary) {
   for (const auto& line : FinalLogLines(LogDir()))
     if (line.starts_with("KH DOD ")) added.push_back(line.substr(line.rfind(' ') + 1));
   std::sort(added.begin(), added.end());
-  auto written = Column("SELECT SKROTNAZWY FROM KONTRAHENT WHERE ID <> 900 ORDER BY SKROTNAZWY");
+  auto written = db_.Column("SELECT SKROTNAZWY FROM KONTRAHENT WHERE ID <> 900 ORDER BY SKROTNAZWY");
   EXPECT_EQ(written, added);
   EXPECT_THAT(written.size(), Lt(static_cast<std::size_t>(rows - 1)));
   // The snapshot of an interrupted run stays beside the final log.
@@ -370,7 +370,7 @@ TEST_F(ContractorsRun, WithoutContactPersonsAndWithEveryMatchingMode) {
   EXPECT_THAT(std::vector(statuses.begin() + static_cast<long>(Head().size()), title + 6),
               ElementsAre("Import kontrahentów i osób kontaktowych...", "Before: 0 ", "Sposób łączenia:", "NIP/SKROT",
                           "NIP", "SKRÓT", "NAZWA", "FAKT KLUCZ"));
-  EXPECT_THAT(Column("SELECT ID FROM KONTAKTY"), IsEmpty());
+  EXPECT_THAT(db_.Column("SELECT ID FROM KONTAKTY"), IsEmpty());
   EXPECT_THAT(CrmCodes(), Not(IsEmpty()));
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_AFTER_I_KONTRAHENT",
                                        "SP_ON_AFTER_I_KONTAKTY", "SP_ON_AFTER_I"));
@@ -392,10 +392,10 @@ TEST_F(ContractorsRun, ErrorInARowEndsTheRunWithTheRowNamed) {
   const auto errors = Texts("error");
   ASSERT_THAT(errors, SizeIs(2));
   EXPECT_EQ(errors[0], "Wyjątek(1): \r\naKod: \r\nKod: O'ŻAK\r\nNazwa: " + name + "\r\nNIP: 12'34");
-  EXPECT_THAT(errors[1], AllOf(StartsWith("335544517 - "), HasSubstr("Zepsuty kontrahent")));
+  EXPECT_THAT(errors[1], AllOf(StartsWith("335544517 - "), HasSubstr("Zepsuty kontrahent"), Not(HasSubstr("\n"))));
   EXPECT_EQ(Statuses(), AsSent(Joined({Head(), Opening(SourceRows()), kSnapshot, kInterrupted})));
   EXPECT_THAT(CrmCodes(), IsEmpty());
-  EXPECT_THAT(Column("SELECT ID FROM KONTAKTY"), IsEmpty());
+  EXPECT_THAT(db_.Column("SELECT ID FROM KONTAKTY"), IsEmpty());
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_BEFORE_I_KONTAKTY"));
 }
 

@@ -17,6 +17,7 @@
 #include "stages/contractors.h"
 #include "target/transaction_helpers.h"
 #include "tests/stages/stage_harness.h"
+#include "tests/support/text_shape.h"
 
 namespace zv {
 namespace {
@@ -68,14 +69,12 @@ std::string Rows(const std::vector<SourceContractor>& rows) {
 
 // The lines of the timed open of the whole table, with the times masked.
 std::vector<std::string> OpenLines(int rows) {
-  return {"  - otwieranie zapytania", "  <ms>",         "  - pobieranie danych", "  <ms>",
+  return {"  - otwieranie zapytania", "  <n> ms", "  - pobieranie danych", "  <n> ms",
           "  rekordów: " + std::to_string(rows), "  - przetwarzanie danych"};
 }
 
 std::vector<std::string> MaskedMs(std::vector<std::string> lines) {
-  for (auto& line : lines)
-    if (line.starts_with("  ") && line.ends_with(" ms") && line.find_first_not_of("0123456789", 2) == line.size() - 3)
-      line = "  <ms>";
+  for (auto& line : lines) line = test::MaskedElapsedLine(line);
   return lines;
 }
 
