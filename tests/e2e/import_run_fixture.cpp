@@ -52,7 +52,7 @@ ImportRunTest::ImportRunTest() {
 
 void ImportRunTest::SourceSql(const std::string& sql) {
   if (!source_) {
-    source_changes_ += sql + "\n";
+    source_changes_ += sql + ";\n";
     return;
   }
   sqlite3* db = nullptr;

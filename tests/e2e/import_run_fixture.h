@@ -59,7 +59,7 @@ class ImportRunTest : public ::testing::Test {
 
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
-  void DropSourceTable(const std::string& table) { SourceSql("DROP TABLE " + table + ";"); }
+  void DropSourceTable(const std::string& table) { SourceSql("DROP TABLE " + table); }
   // Changes the source dataset (SQLite statements): before Configure, when it
   // is made; after it, the stand-in restarts to serve the change on another
   // port, which the next Configure names.
