@@ -38,6 +38,7 @@ fs::path SourceDatabase(const fs::path& dir) { return dir / "fppcs.db"; }
 
 StandinProcess::StandinProcess(const fs::path& database, const fs::path& work_dir) {
   const fs::path port_file = work_dir / "standin.port";
+  fs::remove(port_file);  // an earlier stand-in's
   program_ = std::make_unique<ChildProgram>(
       ZV_STANDIN_PROGRAM,
       std::vector<std::string>{"serve", "--db", database.string(), "--port", "0", "--port-file", port_file.string(),
@@ -241,6 +242,38 @@ std::string MaskedLine(const std::string& line) {
 
 std::vector<std::string> Masked(std::vector<std::string> lines) {
   for (auto& line : lines) line = MaskedLine(line);
+  return lines;
+}
+
+std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, const std::string& prefix) {
+  static const std::string kRate = " dokumentów/s";
+  std::vector<std::string> kept;
+  for (const auto& line : lines) {
+    if (!line.starts_with(prefix) || !line.ends_with(kRate)) {
+      kept.push_back(line);
+      continue;
+    }
+    const std::string shape = DigitShape(line.substr(prefix.size(), line.size() - prefix.size() - kRate.size()));
+    const std::size_t indent = shape.find_first_not_of(' ');
+    EXPECT_TRUE((indent == 2 || indent == 4) && shape.find_first_not_of('9', indent) == std::string::npos)
+        << "not a rate line: " << line;
+  }
+  return kept;
+}
+
+std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsCounts>>& pages,
+                                         const GoodsCounts& totals) {
+  const auto summary = [](const GoodsCounts& c) {
+    return fmt::format("Nowych: {}, starych: {}, odrzutow: {}, zaktualizowanych: {}", c.added, c.unchanged,
+                       c.rejected, c.updated);
+  };
+  std::vector<std::string> lines = {"Import towarów...", "Before: 0 "};
+  for (const auto& [rows, counts] : pages) {
+    lines.insert(lines.end(), {"    - otwieranie zapytania", "    <ms>", "    - pobieranie danych", "    <ms>",
+                               "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych",
+                               "    " + summary(counts)});
+  }
+  lines.insert(lines.end(), {"After: 0 ", "  " + summary(totals), ""});
   return lines;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/channel.h"
@@ -78,6 +79,9 @@ class ImportRunTest : public ::testing::Test {
   void DropSourceTable(const std::string& table);
   // The first column of every row of a query on the source dataset, as texts.
   std::vector<std::string> SourceColumn(const std::string& sql);
+  // The stand-in serves the dataset as it was when it started: the next
+  // Configure starts it again on the dataset as it is then.
+  void ReloadSource() { source_.reset(); }
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
@@ -122,6 +126,22 @@ std::vector<std::string> AsSent(std::vector<std::string> lines);
 // and "<ms>", so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
+
+// Rate lines ("    1234 dokumentów/s", after `prefix`) checked for their
+// shape and left out: whether a stage writes one depends on the clock.
+std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, const std::string& prefix = "");
+
+// The counters of a goods page or of the whole phase.
+struct GoodsCounts {
+  int added = 0;
+  int unchanged = 0;
+  int rejected = 0;
+  int updated = 0;
+};
+// The status lines of a goods phase (rates left out, milliseconds masked):
+// one entry per page with its rows and counters, then the totals.
+std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsCounts>>& pages,
+                                         const GoodsCounts& totals);
 
 // The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
 bool IsFinalLogName(const std::string& name);
