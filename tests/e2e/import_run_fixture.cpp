@@ -14,8 +14,6 @@
 
 #include "platform/datetime.h"
 #include "platform/text.h"
-#include "target/query.h"
-#include "target/transaction.h"
 #include "tools/fppcs-dataset/dataset_generator.h"
 
 namespace zv::test {
@@ -134,17 +132,6 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
       Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
 }
 
-std::vector<std::string> ImportRunTest::Column(const std::string& sql) {
-  fb::Connection connection;
-  connection.Attach(db_.Name(), Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
-  std::vector<std::string> values;
-  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
-  query.Close();
-  transaction.Commit();
-  return values;
-}
 
 int ImportRunTest::Run(const std::vector<std::string>& options) {
   std::vector<std::string> arguments = {"run",      "--zevazav", ZEVAZAV_BIN, "--dbhost", ServerHost() + ":",

@@ -87,7 +87,7 @@ class ImportRunTest : public ::testing::Test {
                  std::optional<std::string> last_import = std::nullopt);
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
   // The first column of every row of a query, as texts.
-  std::vector<std::string> Column(const std::string& sql);
+  std::vector<std::string> Column(const std::string& sql) { return QueryColumn(db_.Name(), sql); }
 
   // Runs crmctl to its end with these options added; its exit code. The run
   // is then read through the functions below.

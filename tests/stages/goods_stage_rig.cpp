@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 
-#include "target/query.h"
-#include "target/transaction.h"
-
 namespace zv::test {
 
 void StageThread::AddDetail(const std::string& line) {
@@ -31,18 +28,6 @@ StageRig::~StageRig() {
   context_.reset();
   queries_.clear();
   thread_.reset();
-}
-
-std::vector<std::string> StageRig::Column(const std::string& sql) {
-  fb::Connection connection;
-  connection.Attach(db_.Name(), Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
-  std::vector<std::string> values;
-  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
-  query.Close();
-  transaction.Commit();
-  return values;
 }
 
 }  // namespace zv::test

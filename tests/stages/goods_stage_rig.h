@@ -61,7 +61,7 @@ class StageRig {
   // Statements as SYSDBA, committed ("^" lines between them).
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
   // The first column of every row of a query on committed data, as texts.
-  std::vector<std::string> Column(const std::string& sql);
+  std::vector<std::string> Column(const std::string& sql) { return QueryColumn(db_.Name(), sql); }
 
   // What the CRM heard: status lines, rejections, error texts.
   std::vector<std::string> Texts(std::uint32_t message) { return reply_.Texts(message); }

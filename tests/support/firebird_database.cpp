@@ -75,4 +75,16 @@ void ExecuteScript(const std::string& database, const std::string& script) {
   if (transaction.Active()) transaction.Commit();
 }
 
+std::vector<std::string> QueryColumn(const std::string& database, const std::string& sql) {
+  fb::Connection connection;
+  connection.Attach(database, Sysdba());
+  fb::Transaction transaction(connection);
+  fb::Query query(connection, transaction, sql);
+  std::vector<std::string> values;
+  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
+  query.Close();
+  transaction.Commit();
+  return values;
+}
+
 }  // namespace zv::test

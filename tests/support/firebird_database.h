@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "target/connection.h"
 
@@ -44,5 +45,9 @@ class CrmDatabase : public TestDatabase {
 // Runs one or more statements (separated by lines holding only "^") as
 // SYSDBA in their own transaction, committed.
 void ExecuteScript(const std::string& database, const std::string& script);
+
+// The first column of every row of a query, as texts, read as SYSDBA in a
+// transaction of its own: what others have committed.
+std::vector<std::string> QueryColumn(const std::string& database, const std::string& sql);
 
 }  // namespace zv::test
