@@ -200,6 +200,12 @@ std::vector<std::string> ImportRunTest::Settings() const {
   return lines;
 }
 
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
 std::vector<std::string> AsSent(std::vector<std::string> lines) {
   for (auto& line : lines)
     if (line.empty()) line = " ";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,16 @@ class ImportRunTest : public ::testing::Test {
   std::string output_;
   std::vector<CrmEvent> events_;
 };
+
+// The parts one after another.
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts);
+
+// Status lines that end a phase or a run: the snapshot after a phase (the run
+// time so far and an empty line), the end of an interrupted run, of a
+// completed one.
+inline const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
+inline const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
+inline const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 
 // Status lines as the CRM receives them: an empty line travels as " ".
 std::vector<std::string> AsSent(std::vector<std::string> lines);
