@@ -13,25 +13,26 @@
 
 #include <fmt/format.h>
 
-#include "bench/standin_process.h"
-#include "shell/control_messages.h"
+#include "bench/bench_dataset.h"
+#include "platform/control_messages.h"
 #include "stages/goods.h"
-#include "tests/stages/goods_stage_rig.h"
+#include "tests/support/stage_call.h"
+#include "tests/support/standin_server.h"
 
 namespace zv {
 namespace {
 
-bench::StandinProcess& Source() {
-  static bench::StandinProcess standin = [] {
+test::StandinServer& Source() {
+  static test::StandinServer standin(test::SourceDataset::File([] {
     const char* dir = std::getenv("ZEVAZAV_BENCH_DATA");
-    return bench::StandinProcess(ZV_STANDIN_PROGRAM, bench::BenchDataset(dir && *dir ? dir : ZV_BENCH_DATA_DIR));
-  }();
+    return bench::BenchDataset(dir && *dir ? dir : ZV_BENCH_DATA_DIR);
+  }()));
   return standin;
 }
 
 // A CRM database of its own and an import thread whose configuration runs
 // the goods, without detailed logging; the private server started once.
-std::unique_ptr<test::StageRig> FreshRig() {
+std::unique_ptr<test::StageCall> FreshCall() {
   static const bool started = [] {
     const std::string start = fmt::format("'{}/scripts/firebird-server' start", ZV_SOURCE_DIR);
     return std::system(start.c_str()) == 0;
@@ -45,19 +46,21 @@ std::unique_ptr<test::StageRig> FreshRig() {
   options.DodatkoweOpcje = 127;
   options.OpcjeImportu = 1 << 1;
   options.ImportTowarow = true;
-  return std::make_unique<test::StageRig>(options);
+  return std::make_unique<test::StageCall>(options);
 }
 
 // One whole phase; false (the benchmark skipped) when it did not run through.
-bool RunPhase(benchmark::State& state, test::StageRig& rig) {
-  stages::ImportGoods(rig.Context(), "");
-  const auto errors = rig.Texts(msg::kErrorText);
-  if (!rig.Thread().Terminated() && errors.empty()) return true;
+bool RunPhase(benchmark::State& state, test::StageCall& call) {
+  stages::ImportGoods(call.Context(), "");
+  const auto errors = call.Texts(msg::kErrorText);
+  if (!call.Thread().Terminated() && errors.empty()) return true;
   state.SkipWithError(errors.empty() ? "the phase stopped" : errors.front().c_str());
   return false;
 }
 
-double Products(test::StageRig& rig) { return std::stod(rig.Column("SELECT COUNT(*) FROM TOWARY").at(0)); }
+double Products(test::StageCall& call) {
+  return static_cast<double>(call.Database().Integer("SELECT COUNT(*) FROM TOWARY"));
+}
 
 void SetRate(benchmark::State& state, double products) {
   state.counters["products"] = products;
@@ -70,11 +73,11 @@ void BM_GoodsPhaseNew(benchmark::State& state) {
   try {
     for (auto _ : state) {
       state.PauseTiming();
-      const std::unique_ptr<test::StageRig> rig = FreshRig();
+      const std::unique_ptr<test::StageCall> call = FreshCall();
       state.ResumeTiming();
-      if (!RunPhase(state, *rig)) break;
+      if (!RunPhase(state, *call)) break;
       state.PauseTiming();
-      products = Products(*rig);
+      products = Products(*call);
       state.ResumeTiming();
     }
   } catch (const std::exception& e) {
@@ -87,11 +90,11 @@ BENCHMARK(BM_GoodsPhaseNew)->Iterations(1)->UseRealTime()->Unit(benchmark::kSeco
 void BM_GoodsPhaseUnchanged(benchmark::State& state) {
   double products = 0;
   try {
-    const std::unique_ptr<test::StageRig> rig = FreshRig();
-    if (!RunPhase(state, *rig)) return;
+    const std::unique_ptr<test::StageCall> call = FreshCall();
+    if (!RunPhase(state, *call)) return;
     for (auto _ : state)
-      if (!RunPhase(state, *rig)) break;
-    products = Products(*rig);
+      if (!RunPhase(state, *call)) break;
+    products = Products(*call);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }

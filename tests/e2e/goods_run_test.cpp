@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/text.h"
+#include "source/sql_text.h"
 #include "stages/goods_prices.h"
 #include "tests/e2e/import_run_fixture.h"
 
@@ -24,6 +25,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
+
+std::string Literal(std::string_view text) { return QuoteText(text, '\''); }
 
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
@@ -52,13 +55,11 @@ struct Expected {
 
 class GoodsRun : public ImportRunTest {
  protected:
-  void Source(const std::string& sql) { SourceColumn(sql); }
-
   // Replaces the source's goods by `count` generated ones: codes of mixed
   // letter case ordered by their number, every hundredth with trailing blanks.
   void GenerateGoods(int count) {
-    Source("DELETE FROM MATERIA");
-    Source(fmt::format(
+    SourceSql("DELETE FROM MATERIA");
+    SourceSql(fmt::format(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {})\n"
         "INSERT INTO MATERIA (M_KOD, M_GRUPA, M_NAZWA, M_JM, M_STAN, M_STANMIN, M_CENA_D, M_CENAZF, M_CENAS1,\n"
         "  M_CENAS2, M_CENAS3, M_PO, M_SWW)\n"
@@ -101,7 +102,7 @@ class GoodsRun : public ImportRunTest {
 
   // Every product of this source as the CRM holds it, with its key.
   std::vector<std::string> ProductRows() {
-    return Sorted(Column(
+    return Sorted(db_.Column(
         "SELECT IE.IDOUT || '|' || T.SKROTNAZWY || '|' || T.NAZWA || '|' || T.VAT || '|' || T.JM || '|' ||"
         " T.GRUPATOWAROWA || '|' || CAST(T.CENA0 * 100 AS INTEGER) || '|' || CAST(T.CENA1 * 100 AS INTEGER) || '|' ||"
         " CAST(T.CENAZAKUPU * 100 AS INTEGER) || '|' || CAST(T.ILOSC * 100 AS INTEGER)"
@@ -109,10 +110,10 @@ class GoodsRun : public ImportRunTest {
         " WHERE IE.IDTABELI = 42 AND IE.IDTABELIOUT = 42 AND IE.IDSYSTEMOUT = 7 AND IE.WERSJAZRODLA = 3"));
   }
   std::vector<std::string> KeyMap() {
-    return Column("SELECT ID || '|' || IDLICZ || '|' || IDOUT || '|' || NUMERDOK FROM IMPEKSP ORDER BY ID");
+    return db_.Column("SELECT ID || '|' || IDLICZ || '|' || IDOUT || '|' || NUMERDOK FROM IMPEKSP ORDER BY ID");
   }
-  int Count(const std::string& table) { return std::stoi(Column("SELECT COUNT(*) FROM " + table).at(0)); }
-  std::vector<std::string> HookCalls() { return Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::int64_t Count(const std::string& table) { return db_.Integer("SELECT COUNT(*) FROM " + table); }
+  std::vector<std::string> HookCalls() { return db_.Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
 
   // The status lines of a goods run around the goods phase's own.
   std::vector<std::string> RunLines(const std::vector<std::string>& goods, const std::vector<std::string>& end) {
@@ -178,7 +179,7 @@ TEST_F(GoodsRun, FirstRunAddsEveryProductAndTheNextChangesNothing) {
   EXPECT_EQ(ProductDetails(), Sorted(unchanged));
   EXPECT_EQ(ProductRows(), Sorted(rows));
   EXPECT_EQ(KeyMap(), key_map);
-  EXPECT_THAT(Column("SELECT COUNT(*) FROM TOWARY WHERE DATAMODYFIKACJI IS NOT NULL"), ElementsAre("0"));
+  EXPECT_EQ(db_.Integer("SELECT COUNT(*) FROM TOWARY WHERE DATAMODYFIKACJI IS NOT NULL"), 0);
 }
 
 TEST_F(GoodsRun, ChangesAtTheSourceShowAsUpdatedAndNew) {
@@ -186,14 +187,14 @@ TEST_F(GoodsRun, ChangesAtTheSourceShowAsUpdatedAndNew) {
   const int n = static_cast<int>(ExpectedProducts().size());
   EXPECT_EQ(Run(), 0) << Output();
   const std::string changed =
-      SourceColumn("SELECT M_KOD FROM MATERIA WHERE M_PO = '23' AND M_KOD NOT LIKE '%''%' ORDER BY M_KOD LIMIT 1").at(0);
+      SourceColumn("SELECT M_KOD FROM MATERIA WHERE M_PO = '23' ORDER BY M_KOD LIMIT 1").at(0);
   const std::string product =
       "SELECT CAST(T.CENA0 * 100 AS INTEGER) || '|' || T.NAZWA FROM TOWARY T JOIN IMPEKSP IE ON IE.IDLICZ = T.ID "
-      "WHERE IE.IDOUT = '" + changed + "'";
-  const std::string old_name = Column(product).at(0).substr(Column(product).at(0).find('|') + 1);
-  Source("UPDATE MATERIA SET M_CENA_D = 123, M_NAZWA = 'Nowa nazwa' WHERE M_KOD = '" + changed + "'");
-  Source("INSERT INTO MATERIA (M_KOD, M_NAZWA, M_CENA_D, M_PO) VALUES ('NOWY-Ż1', 'Nowość', 12.3, '23')");
-  ReloadSource();
+      "WHERE IE.IDOUT = " + Literal(changed);
+  const std::string before = db_.Column(product).at(0);
+  const std::string old_name = before.substr(before.find('|') + 1);
+  SourceSql("UPDATE MATERIA SET M_CENA_D = 123, M_NAZWA = 'Nowa nazwa' WHERE M_KOD = " + Literal(changed));
+  SourceSql("INSERT INTO MATERIA (M_KOD, M_NAZWA, M_CENA_D, M_PO) VALUES ('NOWY-Ż1', 'Nowość', 12.3, '23')");
   configuration_.detailed_log = true;
   EXPECT_EQ(RunAgain(), 0) << Output();
   const GoodsCounts counts{.added = 1, .unchanged = n - 1, .rejected = 0, .updated = 1};
@@ -202,7 +203,7 @@ TEST_F(GoodsRun, ChangesAtTheSourceShowAsUpdatedAndNew) {
   EXPECT_THAT(details, testing::Contains("TW AKT Nowa nazwa " + text::Trim(changed)));
   EXPECT_THAT(details, testing::Contains("TW DOD Nowość NOWY-Ż1"));
   // Without OPCJEAKTUALIZACJI bit 16 the price follows the source, the name does not.
-  EXPECT_THAT(Column(product), ElementsAre("10000|" + old_name));
+  EXPECT_THAT(db_.Column(product), ElementsAre("10000|" + old_name));
   EXPECT_EQ(Count("TOWARY"), n + 1);
 }
 
@@ -210,24 +211,22 @@ TEST_F(GoodsRun, ChangesAtTheSourceShowAsUpdatedAndNew) {
 // catalogue index belongs to a product of another code of this source), the
 // rest forced; only the low 8 bits of the answer count.
 TEST_F(GoodsRun, EachActionHasItsCounterDetailAndRejection) {
+  Configure(true, import_bit::kGoods);
   const auto codes = SourceColumn("SELECT M_KOD FROM MATERIA WHERE M_KOD NOT LIKE '%''%' ORDER BY M_KOD");
   const std::string taken = SourceColumn("SELECT M_KOD FROM MATERIA WHERE M_KOD LIKE '%''%' LIMIT 1").at(0);
   const std::string ignored = codes.at(0), updated = codes.at(1), refused = codes.at(2), added = codes.at(3);
   const auto name = [&](const std::string& code) {
-    return text::Trim(SourceColumn("SELECT ifnull(M_NAZWA, '') FROM MATERIA WHERE M_KOD = '" +
-                                   text::ReplaceAll(code, "'", "''") + "'").at(0));
+    return text::Trim(SourceColumn("SELECT ifnull(M_NAZWA, '') FROM MATERIA WHERE M_KOD = " + Literal(code)).at(0));
   };
   const std::string index = text::UpperCase(text::Trim(taken));
-  const auto literal = [](const std::string& s) { return "'" + text::ReplaceAll(s, "'", "''") + "'"; };
   // The CRM product holding the index is tied to another code, not a number.
-  Sql("INSERT INTO TOWARY (ID, SKROTNAZWY, NAZWA) VALUES (5000, " + literal(index) + ", 'Posiadacz indeksu')");
+  Sql("INSERT INTO TOWARY (ID, SKROTNAZWY, NAZWA) VALUES (5000, " + Literal(index) + ", 'Posiadacz indeksu')");
   Sql("INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, NUMERDOK) "
-      "VALUES (42, 5000, 'INNY KOD', 7, 42, 3, " + literal(index) + ")");
-  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + literal(ignored) + ", 4, 70)");
-  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + literal(updated) + ", 258, 71)");
-  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + literal(refused) + ", 259, 72)");
-  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + literal(added) + ", 256, 73)");
-  Configure(true, import_bit::kGoods);
+      "VALUES (42, 5000, 'INNY KOD', 7, 42, 3, " + Literal(index) + ")");
+  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + Literal(ignored) + ", 4, 70)");
+  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + Literal(updated) + ", 258, 71)");
+  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + Literal(refused) + ", 259, 72)");
+  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + Literal(added) + ", 256, 73)");
   const std::vector<Expected> products = ExpectedProducts();
   const int n = static_cast<int>(products.size());
   EXPECT_EQ(Run(), 0) << Output();
@@ -268,15 +267,15 @@ TEST_F(GoodsRun, BeforeHookSkipsThePhase) {
 
 // An error ends the run; what the page wrote since its last commit is undone.
 TEST_F(GoodsRun, ErrorInARowEndsTheRun) {
-  const std::string broken = SourceColumn("SELECT M_KOD FROM MATERIA ORDER BY M_KOD LIMIT 1 OFFSET 9").at(0);
-  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, RAISE_ERROR, OMESSAGE) VALUES ('" +
-      text::ReplaceAll(broken, "'", "''") + "', 1, 'Towar nie do zapisu')");
   Configure(true, import_bit::kGoods);
+  const std::string broken = SourceColumn("SELECT M_KOD FROM MATERIA ORDER BY M_KOD LIMIT 1 OFFSET 9").at(0);
+  Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, RAISE_ERROR, OMESSAGE) VALUES (" + Literal(broken) +
+      ", 1, 'Towar nie do zapisu')");
   const int n = static_cast<int>(ExpectedProducts().size());
   EXPECT_EQ(Run(), 1) << Output();
-  const std::vector<std::string> opening = {"Import towarów...", "Before: 0 ", "    - otwieranie zapytania", "    <ms>",
-                                            "    - pobieranie danych", "    <ms>", "    rekordów: " + std::to_string(n),
-                                            "    - przetwarzanie danych"};
+  const std::vector<std::string> opening = {
+      "Import towarów...", "Before: 0 ", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
+      "    <n> ms", "    rekordów: " + std::to_string(n), "    - przetwarzanie danych"};
   EXPECT_EQ(Statuses(), RunLines(opening, kInterrupted));
   const auto errors = Texts("error");
   ASSERT_THAT(errors, SizeIs(1));
@@ -292,12 +291,12 @@ TEST_F(GoodsRun, ErrorInARowEndsTheRun) {
 // A product whose code is empty or only blanks equals the empty text the
 // first page starts after: the phase never reads it.
 TEST_F(GoodsRun, ProductWithABlankCodeIsNotRead) {
-  Source("INSERT INTO MATERIA (M_KOD, M_NAZWA, M_CENA_D, M_PO) VALUES ('   ', 'Bez kodu', 12.3, '23')");
+  SourceSql("INSERT INTO MATERIA (M_KOD, M_NAZWA, M_CENA_D, M_PO) VALUES ('   ', 'Bez kodu', 12.3, '23')");
   Configure(false, import_bit::kGoods);
   const int n = std::stoi(SourceColumn("SELECT count(*) FROM MATERIA").at(0)) - 1;
   EXPECT_EQ(Run(), 0) << Output();
   EXPECT_EQ(Statuses(), RunLines(GoodsPhaseLines({{n, {.added = n}}}, {.added = n}), kCompleted));
-  EXPECT_THAT(Column("SELECT COUNT(*) FROM TOWARY WHERE NAZWA = 'Bez kodu'"), ElementsAre("0"));
+  EXPECT_EQ(db_.Integer("SELECT COUNT(*) FROM TOWARY WHERE NAZWA = 'Bez kodu'"), 0);
 }
 
 // The stop request between two rows: here after the first page's summary,
@@ -307,10 +306,10 @@ TEST_F(GoodsRun, StopRequestBetweenRowsKeepsTheCommittedRows) {
   Configure(false, import_bit::kGoods);
   EXPECT_EQ(Run({"--stop-on-status", "    Nowych: "}), 1) << Output();
   const std::vector<std::string> goods = {
-      "Import towarów...", "Before: 0 ", "    - otwieranie zapytania", "    <ms>", "    - pobieranie danych",
-      "    <ms>", "    rekordów: 10000", "    - przetwarzanie danych",
-      "    Nowych: 10000, starych: 0, odrzutow: 0, zaktualizowanych: 0", "    - otwieranie zapytania", "    <ms>",
-      "    - pobieranie danych", "    <ms>", "    rekordów: 1", "    - przetwarzanie danych"};
+      "Import towarów...", "Before: 0 ", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
+      "    <n> ms", "    rekordów: 10000", "    - przetwarzanie danych",
+      "    Nowych: 10000, starych: 0, odrzutow: 0, zaktualizowanych: 0", "    - otwieranie zapytania", "    <n> ms",
+      "    - pobieranie danych", "    <n> ms", "    rekordów: 1", "    - przetwarzanie danych"};
   EXPECT_EQ(Statuses(), RunLines(goods, kInterrupted));
   EXPECT_THAT(Texts("end"), ElementsAre("1"));
   EXPECT_THAT(Texts("error"), IsEmpty());
@@ -339,7 +338,7 @@ TEST_P(GoodsPaging, LosesAndRepeatsNothing) {
   EXPECT_EQ(Statuses(), RunLines(GoodsPhaseLines({{10000, {.added = 10000}}, {c.last_page, {.added = c.last_page}}},
                                                  {.added = c.goods}),
                                  kCompleted));
-  EXPECT_EQ(Sorted(Column("SELECT IDOUT FROM IMPEKSP")), Sorted(SourceColumn("SELECT M_KOD FROM MATERIA")));
+  EXPECT_EQ(Sorted(db_.Column("SELECT IDOUT FROM IMPEKSP")), Sorted(SourceColumn("SELECT M_KOD FROM MATERIA")));
   EXPECT_EQ(Count("TOWARY"), c.goods);
 }
 

@@ -1,4 +1,4 @@
-#include "tests/stages/goods_stage_rig.h"
+#include "tests/support/stage_call.h"
 
 #include <stdexcept>
 
@@ -9,7 +9,7 @@ void StageThread::AddDetail(const std::string& line) {
   if (details_before_stop_ > 0 && --details_before_stop_ == 0) Terminate();
 }
 
-StageRig::StageRig(const TOpcjeGImp& options) {
+StageCall::StageCall(const TOpcjeGImp& options) {
   TdmSettings settings = DefaultTdmSettings({ServerHost() + ":", "", db_.Path()}, [] { return false; });
   settings.pass_dm = &pass_dm_;
   settings.server_start_command.clear();
@@ -18,13 +18,13 @@ StageRig::StageRig(const TOpcjeGImp& options) {
   if (!crm_->DbConnected()) throw std::runtime_error("no connection to " + db_.Name());
   source_.ConnectFPPCS(options);
   thread_ = std::make_shared<StageThread>(loop_, reply_.Handle(), *crm_, source_);
-  thread_->HandOver(options, false);
+  thread_->HandOver(options, false, "");
   for (int i = 0; i < 4; ++i) queries_.push_back(source_.NewQuery());
   context_ = std::make_unique<StageContext>(
       thread_->ContextWith({*queries_[0], *queries_[1], *queries_[2], *queries_[3]}));
 }
 
-StageRig::~StageRig() {
+StageCall::~StageCall() {
   context_.reset();
   queries_.clear();
   thread_.reset();
