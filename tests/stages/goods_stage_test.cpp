@@ -15,6 +15,7 @@
 #include "source/source_query.h"
 #include "source/sql_text.h"
 #include "stages/goods.h"
+#include "target/query.h"
 #include "target/transaction_helpers.h"
 #include "tests/support/stage_call.h"
 #include "tests/support/standin_server.h"
@@ -183,25 +184,38 @@ TEST_F(GoodsStage, SingleProductLeavesTheCallersOpenResultAsItWas) {
   EXPECT_EQ(Products(), 5);
 }
 
+class IndexHolder : public GoodsStage, public ::testing::WithParamInterface<bool> {};
+
 // The product holding the catalogue index is the answer; the refusal is
-// reported every time, since nothing is cached for it.
-TEST_F(GoodsStage, SingleProductRefusedForItsCatalogueIndexGivesTheHolder) {
+// reported every time, since nothing is cached for it. The holder may be one
+// this run wrote and has not committed yet: the key map is asked in the
+// run's own unit of work.
+TEST_P(IndexHolder, SingleProductRefusedForItsCatalogueIndexGivesTheHolder) {
+  const bool committed = GetParam();
   Start({{"KLUCZ-1", "Klucz"}});
-  call_->Sql("INSERT INTO TOWARY (ID, SKROTNAZWY, NAZWA) VALUES (50, 'KLUCZ-1', 'Klucz stary')\n^\n"
-            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, NUMERDOK)"
-            " VALUES (42, 50, 'klucz-1', 7, 42, 3, 'KLUCZ-1')");
+  const std::string holder[] = {
+      "INSERT INTO TOWARY (ID, SKROTNAZWY, NAZWA) VALUES (50, 'KLUCZ-1', 'Klucz stary')",
+      "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, NUMERDOK)"
+      " VALUES (42, 50, 'klucz-1', 7, 42, 3, 'KLUCZ-1')"};
+  if (committed) call_->Sql(holder[0] + "\n^\n" + holder[1]);
   StartTrans(Main(), "");
+  if (!committed)
+    for (const std::string& statement : holder) fb::ExecuteSql(Main(), statement);
   EXPECT_EQ(ImportOne("KLUCZ-1"), 50);
   EXPECT_EQ(ImportOne("KLUCZ-1"), 50);
-  CommitTrans(Main(), "");
+  RollbackTrans(Main(), "");
   const std::string refusal =
       "Towar o id:KLUCZ-1 \"Klucz\" ma taki sam indeks katalogowy \"KLUCZ-1\"jak towar Telva o id:50 który "
       "odpowiada innemu towarowi w FPP (id: klucz-1)";
   EXPECT_THAT(call_->Texts(msg::kRejection), ElementsAre(refusal));
   EXPECT_THAT(call_->Thread().Lines(), ElementsAre("TW ODR: Klucz KLUCZ-1", "ODRZUT: " + refusal,
-                                                  "TW ODR: Klucz KLUCZ-1", "ODRZUT: " + refusal));
-  EXPECT_EQ(Products(), 1);
+                                                   "TW ODR: Klucz KLUCZ-1", "ODRZUT: " + refusal));
+  // Nothing written for the refused product.
+  EXPECT_EQ(Products(), committed ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, IndexHolder, ::testing::Values(true, false),
+                         [](const auto& test_case) { return test_case.param ? "Committed" : "WrittenInThisRun"; });
 
 // An error ends the run even here: the caller's unit of work is undone.
 TEST_F(GoodsStage, SingleProductErrorUndoesTheCallersWorkAndStopsTheRun) {
