@@ -22,16 +22,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> lines;
-  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-  return lines;
-}
-
-// One snapshot after a phase: the run time so far and an empty line.
-const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
-const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
-const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 constexpr char kRunError[] = "Podczas pracy wystąpił wyjątek: \r\n";
 
 // The run log's line naming the hook query that failed; the CRM never gets it.
@@ -295,26 +285,36 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
                       import_bit::kWarehouse | import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   // Each phase code comes right before its phase, and a snapshot right after
-  // it; the archiving of goods comes first.
-  const auto archiving = ArchivingWithNothingMapped();
+  // it; the archiving of goods comes first, then the goods.
+  const int goods = std::stoi(SourceColumn("SELECT count(*) FROM MATERIA").at(0));
+  const std::vector<std::vector<std::string>> phase_lines = {
+      ArchivingWithNothingMapped(), GoodsPhaseLines({{goods, {.added = goods}}}, {.added = goods})};
   std::vector<std::string> events = {"status: Before: 0 "};
+  std::vector<std::string> log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}});
+  std::size_t phase = 0;
   for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
     events.push_back("phase: " + std::to_string(code));
-    if (events.size() == 2)
-      for (const auto& line : AsSent(archiving)) events.push_back("status: " + line);
+    if (phase < phase_lines.size()) {
+      for (const auto& line : AsSent(phase_lines[phase])) events.push_back("status: " + line);
+      log.insert(log.end(), phase_lines[phase].begin(), phase_lines[phase].end());
+    }
+    ++phase;
     events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
+    log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   }
   for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
   events.push_back("phase: 0");
-  const auto all = Events({"status", "phase"});
+  const auto all = WithoutRates(Events({"status", "phase"}), "status: ");
   const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
   EXPECT_EQ(std::vector(before, all.end()), events) << Output();
 
-  std::vector<std::string> log =
-      Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving});
-  for (int phase = 0; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   log.insert(log.end(), kCompleted.begin(), kCompleted.end());
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  // The goods phase's lines of each product are its own tests' business.
+  std::vector<std::string> status_lines;
+  for (const auto& line : WithoutRates(FinalLogLines(LogDir())))
+    if (!line.starts_with("TW ") && !line.starts_with("ODRZUT: ") && line != "Akcja Nazwa NumerDokZew")
+      status_lines.push_back(line);
+  EXPECT_EQ(status_lines, log);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
 }
