@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <set>
 
 #include "platform/control_channel.h"
 #include "platform/control_messages.h"
@@ -287,34 +288,42 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
                       import_bit::kWarehouse | import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   // Each phase code comes right before its phase, and a snapshot right after
-  // it; the archiving of goods comes first.
-  const auto archiving = ArchivingWithNothingMapped();
-  const auto contractors = ContractorsAllNew();
+  // it; the archiving of goods comes first, then the goods, the contractors.
+  const int goods = std::stoi(SourceColumn("SELECT count(*) FROM MATERIA").at(0));
+  const std::vector<std::vector<std::string>> phase_lines = {
+      ArchivingWithNothingMapped(), GoodsPhaseLines({{goods, {.added = goods}}}, {.added = goods}),
+      ContractorsAllNew()};
   std::vector<std::string> events = {"status: Before: 0 "};
+  std::vector<std::string> log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}});
+  std::size_t phase = 0;
   for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
     events.push_back("phase: " + std::to_string(code));
-    const auto& phase_lines = events.size() == 2 ? archiving : code == 503 ? contractors : std::vector<std::string>{};
-    for (const auto& line : AsSent(phase_lines)) events.push_back("status: " + line);
+    if (phase < phase_lines.size()) {
+      for (const auto& line : AsSent(phase_lines[phase])) events.push_back("status: " + line);
+      // In the file a line break inside a status line starts a line.
+      const auto in_file = FileLines(phase_lines[phase]);
+      log.insert(log.end(), in_file.begin(), in_file.end());
+    }
+    ++phase;
     events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
+    log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   }
   for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
   events.push_back("phase: 0");
-  const auto all = Events({"status", "phase"});
+  const auto all = WithoutRates(Events({"status", "phase"}), "status: ");
   const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
   EXPECT_EQ(std::vector(before, all.end()), events) << Output();
 
-  // The log names the contractors row by row; what each row says is the
-  // contractors' own tests' business.
-  std::vector<std::string> contractors_in_log = FileLines(contractors);
-  contractors_in_log.insert(contractors_in_log.begin() + 1, "Akcja Knt_Nazwa id Knt_KntId");
-  std::vector<std::string> log = Joined(
-      {Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving, kSnapshot, kSnapshot,
-       contractors_in_log});
-  for (int phase = 2; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   log.insert(log.end(), kCompleted.begin(), kCompleted.end());
-  auto final_log = FinalLogLines(LogDir());
-  std::erase_if(final_log, [](const std::string& line) { return line.starts_with("KH ") || line.starts_with("KO "); });
-  EXPECT_EQ(final_log, log);
+  // The lines of each product and each contractor are their phases' own
+  // tests' business.
+  static const std::set<std::string> kDetailHeads = {"Akcja Nazwa NumerDokZew", "Akcja Knt_Nazwa id Knt_KntId"};
+  std::vector<std::string> status_lines;
+  for (const auto& line : WithoutRates(FinalLogLines(LogDir())))
+    if (!line.starts_with("TW ") && !line.starts_with("KH ") && !line.starts_with("KO ") &&
+        !line.starts_with("ODRZUT: ") && !kDetailHeads.contains(line))
+      status_lines.push_back(line);
+  EXPECT_EQ(status_lines, log);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
 }
