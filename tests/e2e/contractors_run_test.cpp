@@ -45,7 +45,7 @@ class ContractorsRun : public ImportRunTest {
   // The phase's lines up to its first row.
   static std::vector<std::string> Opening(int rows, bool contacts = true) {
     std::vector<std::string> lines = ContractorPhaseLines({.rows = rows, .contacts_enabled = contacts});
-    lines.resize(lines.size() - 6);
+    lines.erase(std::find(lines.begin(), lines.end(), "  - przetwarzanie danych") + 1, lines.end());
     return lines;
   }
   // Without the speed line, which a phase of a few rows may leave out.
