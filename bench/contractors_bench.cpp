@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_dataset.h"
-#include "platform/control_messages.h"
+#include "bench/stage_bench.h"
 #include "source/open_timed.h"
 #include "stages/contractors.h"
 #include "target/transaction_helpers.h"
@@ -44,14 +44,8 @@ test::StandinServer& Source() {
 }
 
 // A CRM database of its own and an import thread whose configuration runs
-// the contractors with their contact persons, without detailed logging; the
-// private server started once.
+// the contractors with their contact persons, without detailed logging.
 std::unique_ptr<test::StageCall> FreshCall() {
-  static const bool started = [] {
-    const std::string start = fmt::format("'{}/scripts/firebird-server' start", ZV_SOURCE_DIR);
-    return std::system(start.c_str()) == 0;
-  }();
-  if (!started) throw std::runtime_error("scripts/firebird-server start failed");
   TOpcjeGImp options = Source().Configuration();
   options.IdKonfImport = 1;
   options.WersjaZrodla = 1;
@@ -60,20 +54,12 @@ std::unique_ptr<test::StageCall> FreshCall() {
   options.OpcjeImportu = (1 << 2) | (1 << 3);
   options.ImportKontrahentow = true;
   options.ImportKontaktow = true;
-  return std::make_unique<test::StageCall>(options);
-}
-
-// False (the benchmark skipped) when the stage reported an error or stopped.
-bool Succeeded(benchmark::State& state, test::StageCall& call) {
-  const auto errors = call.Texts(msg::kErrorText);
-  if (!call.Thread().Terminated() && errors.empty()) return true;
-  state.SkipWithError(errors.empty() ? "the phase stopped" : errors.front().c_str());
-  return false;
+  return bench::FreshStageCall(options);
 }
 
 bool RunPhase(benchmark::State& state, test::StageCall& call) {
   stages::ImportContractors(call.Context(), "");
-  return Succeeded(state, call);
+  return bench::StageRanThrough(state, call);
 }
 
 void SetRate(benchmark::State& state, const char* unit, double count) {
@@ -136,7 +122,7 @@ void BM_SingleContractor(benchmark::State& state) {
         ++calls;
       }
       CommitTrans(call->Crm().Transaction(), "bench");
-      if (!Succeeded(state, *call)) break;
+      if (!bench::StageRanThrough(state, *call)) break;
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
