@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "source/source_query.h"
 #include "stages/key_map.h"
+#include "stages/procedure_params.h"
 #include "stages/stage_errors.h"
 #include "stages/stage_steps.h"
 #include "target/data_module.h"
@@ -140,13 +141,13 @@ class ArchiveRemovedGoods {
   int ArchiveTheRest() {
     c_.log.AddLog("  Budowanie listy towarów do usunięcia");
     const std::uint32_t start = platform::TickCount();
-    fb::StoredProcedure& archive = c_.crm.IBSPAT();
+    const ProcedureParams archive(c_.crm.IBSPAT(), {"ID"});
     int archived = 0;
     for (const MappedProduct& product : mapped_) {
       if (kept_ids_.contains(product.id)) continue;
       StartTrans(c_.crm.Transaction(), kLabel);
-      archive.Param("ID").SetInteger(product.id);
-      archive.Execute();
+      archive[0].SetInteger(product.id);
+      archive.Procedure().Execute();
       c_.log.AddDetail("    Usuwam: " + std::to_string(product.id));
       ++archived;
     }

@@ -25,6 +25,8 @@ class ProcedureParams {
 
   fb::StoredProcedure& Procedure() const noexcept { return procedure_; }
   fb::ParamRef operator[](std::size_t slot) const { return procedure_.Param(positions_.at(slot)); }
+  // A text cut to the first `max_chars` characters, the most the input takes.
+  void SetText(std::size_t slot, std::string_view value, std::size_t max_chars) const;
 
  private:
   fb::StoredProcedure& procedure_;
