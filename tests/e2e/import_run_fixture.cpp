@@ -1,66 +1,30 @@
 #include "tests/e2e/import_run_fixture.h"
 
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "platform/datetime.h"
 #include "platform/text.h"
-#include "target/query.h"
-#include "target/transaction.h"
-#include "tools/fppcs-dataset/dataset_generator.h"
 
 namespace zv::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kStartLimit = std::chrono::seconds(20);
 constexpr auto kRunLimit = std::chrono::seconds(120);
-constexpr char kSourceUser[] = "fppcs";
 // With letters that must reach the stand-in unchanged through the connection string.
 constexpr char kSourcePassword[] = "Hasło.źródła";
 const std::string kRule(70, '-');
 
 std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
 
-fs::path SourceDatabase(const fs::path& dir) { return dir / "fppcs.db"; }
-
 }  // namespace
-
-StandinProcess::StandinProcess(const fs::path& database, const fs::path& work_dir) {
-  const fs::path port_file = work_dir / "standin.port";
-  program_ = std::make_unique<ChildProgram>(
-      ZV_STANDIN_PROGRAM,
-      std::vector<std::string>{"serve", "--db", database.string(), "--port", "0", "--port-file", port_file.string(),
-                               "--user", kSourceUser},
-      work_dir, work_dir);
-  const bool started = WaitUntil(
-      [&] {
-        std::ifstream in(port_file);
-        return (in >> port_) && port_ > 0;
-      },
-      kStartLimit);
-  if (!started) throw std::runtime_error("the stand-in did not start: " + program_->Stderr());
-}
-
-StandinProcess::~StandinProcess() {
-  program_->Signal(SIGTERM);
-  EXPECT_EQ(program_->WaitExit(kStartLimit), 0) << "the stand-in did not end cleanly: " << program_->Stderr();
-}
-
-std::string StandinProcess::ConnectionString() const {
-  return "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;SERVER=127.0.0.1;PORT=" + std::to_string(port_) +
-         ";DATABASE=FPPCS;TDS_Version=7.4";
-}
 
 std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
   std::vector<CrmEvent> events;
@@ -82,28 +46,23 @@ std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
   return events;
 }
 
-ImportRunTest::ImportRunTest() : standin_password_("ZEVAZAV_STANDIN_PASSWORD", kSourcePassword) {
+ImportRunTest::ImportRunTest() {
   fs::create_directory(LogDir());
   fs::create_directory(dir_.Path() / "work");
-  dataset::DatasetOptions options = dataset::PresetOptions("small");
-  options.seed = 5;
-  options.reference_date = EncodeDate(2024, 3, 31);
-  dataset::GenerateDataset(options, SourceDatabase(dir_.Path()).string());
 }
 
-void ImportRunTest::DropSourceTable(const std::string& table) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open(SourceDatabase(dir_.Path()).c_str(), &db);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, ("DROP TABLE " + table).c_str(), nullptr, nullptr, nullptr);
-  const std::string message = sqlite3_errmsg(db);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
+void ImportRunTest::StartSource() {
+  if (source_) return;
+  dataset::DatasetOptions options = SmallDataset();
+  options.seed = 5;
+  source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), kSourcePassword);
 }
 
 std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
+  StartSource();
   sqlite3* db = nullptr;
   std::vector<std::string> values;
-  int rc = sqlite3_open(SourceDatabase(dir_.Path()).c_str(), &db);
+  int rc = sqlite3_open(source_->DatabasePath().c_str(), &db);
   if (rc == SQLITE_OK) {
     auto collect = [](void* out, int, char** row, char**) {
       static_cast<std::vector<std::string>*>(out)->push_back(row[0] ? row[0] : "");
@@ -121,28 +80,16 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
                               std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};
   const RunConfiguration& configuration = configuration_;
-  if (!source_) source_ = std::make_unique<StandinProcess>(SourceDatabase(dir_.Path()), dir_.Path());
+  StartSource();
   Sql(fmt::format(
       "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
       "  IDOPERATORA, IDODDZIALU, OKRESANALIZY, KATALOG1, NAZWASKROTKON, MAGAZYNDEF, SERWER, LOGIN, HASLO,\n"
       "  DATAOSTATNIEGO, DATANASTEPNEGO, INTERWALAUTOIMP)\n"
       "VALUES ({}, 'Import testowy', {}, {}, 0, 3, 1, -1, {}, {}, 'DETALICZNY', 'MAGAZYN GŁÓWNY', {}, {}, {},\n"
       "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
-      kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, kAnalysedDays,
-      Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(kSourceUser),
+      kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, analysed_period_,
+      Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
       Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
-}
-
-std::vector<std::string> ImportRunTest::Column(const std::string& sql) {
-  fb::Connection connection;
-  connection.Attach(db_.Name(), Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
-  std::vector<std::string> values;
-  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
-  query.Close();
-  transaction.Commit();
-  return values;
 }
 
 int ImportRunTest::Run(const std::vector<std::string>& options) {
@@ -184,7 +131,8 @@ std::vector<std::string> ImportRunTest::Events(const std::vector<std::string>& w
 std::vector<std::string> ImportRunTest::Header() const {
   std::vector<std::string> lines = {kRule, "Czas rozpoczęcia importu: <czas>"};
   if (configuration_.last_import) lines.push_back("Ostatni import: " + *configuration_.last_import);
-  lines.push_back("Import faktur od : " + FormatDateTime("yyyy-mm-dd", Today() + kAnalysedDays));
+  const TDateTime start = analysed_period_ < 0 ? Today() + analysed_period_ : FirstOfMonth(Today(), -analysed_period_);
+  lines.push_back("Import faktur od : " + FormatDateTime("yyyy-mm-dd", start));
   lines.push_back("Wersja programu importującego: " ZV_PROJECT_VERSION);
   lines.push_back("Testowanie połączenia z bazą:");
   return lines;

@@ -82,8 +82,8 @@ class RunEnds : public ImportRunTest {
         std::to_string(kConfigurationKey) + ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
         "END");
   }
-  std::vector<std::string> HookCalls() { return Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
-  std::vector<std::string> Locks() { return Column("SELECT IDSESJI FROM BLOKADY"); }
+  std::vector<std::string> HookCalls() { return db_.Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::vector<std::string> Locks() { return db_.Column("SELECT IDSESJI FROM BLOKADY"); }
 };
 
 TEST_F(RunEnds, RefusedWhenAnotherSessionHoldsTheLock) {
@@ -102,7 +102,7 @@ TEST_F(RunEnds, RefusedWhenAnotherSessionHoldsTheLock) {
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
   // The other session's lock stays, and the configuration is not marked as run.
   EXPECT_THAT(Locks(), ElementsAre("999"));
-  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(""));
+  EXPECT_THAT(db_.Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(""));
   EXPECT_THAT(HookCalls(), IsEmpty());
 }
 
@@ -265,7 +265,7 @@ TEST_P(CompletedRun, WithNoKindOfDataEnabled) {
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_AFTER_I"));
   // The close released the lock and marked the configuration as run.
   EXPECT_THAT(Locks(), IsEmpty());
-  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(testing::Not(IsEmpty())));
+  EXPECT_THAT(db_.Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(testing::Not(IsEmpty())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, CompletedRun, ::testing::Values(false, true),
@@ -321,7 +321,7 @@ TEST_F(RunEnds, GoodsRemovedAtTheSourceAreArchivedOnce) {
   EXPECT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Masked(Texts("status")), testing::Contains("  Usunięto: 1 towarów"));
   EXPECT_THAT(FinalLogLines(LogDir()), testing::Contains("    Usuwam: 2"));
-  EXPECT_THAT(Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
+  EXPECT_THAT(db_.Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
   EXPECT_THAT(Texts("error"), IsEmpty());
 
   // Archived once: the next run no longer lists it.
@@ -329,7 +329,7 @@ TEST_F(RunEnds, GoodsRemovedAtTheSourceAreArchivedOnce) {
   Configure(true, import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Masked(Texts("status")), testing::Contains("  Usunięto: 0 towarów"));
-  EXPECT_THAT(Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
+  EXPECT_THAT(db_.Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
 }
 
 // The CRM (or a service manager) may end the importer with a signal at any

@@ -43,15 +43,9 @@ class Hooks : public ::testing::Test {
 
   // The hook calls committed so far, as "NAME AIDKONFIMPORT".
   std::vector<std::string> Calls() {
-    fb::Connection connection;
-    connection.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction transaction(connection);
-    fb::Query query(connection, transaction, "SELECT NAME, AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID");
     std::vector<std::string> calls;
-    for (query.Open(); !query.Eof(); query.Next())
-      calls.push_back(query.Field("NAME").AsString() + " " + query.Field("AIDKONFIMPORT").AsString());
-    query.Close();
-    transaction.Commit();
+    for (const auto& row : db_.Rows("SELECT NAME, AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID"))
+      calls.push_back(row[0] + " " + row[1]);
     return calls;
   }
 

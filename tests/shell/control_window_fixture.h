@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,6 @@
 #include "platform/datetime.h"
 #include "shell/control_messages.h"
 #include "shell/main_form.h"
-#include "target/query.h"
 #include "target/pass_dm.h"
 #include "tests/support/channel.h"
 #include "tests/support/firebird_database.h"
@@ -98,10 +96,6 @@ class ControlWindowRunTest : public ControlWindowTest {
   std::string LogDir() const { return (work_.Path() / "logi").string(); }
 
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
-  // Reads every row of a query, as the administrator, in a transaction of its own.
-  void ForEachRow(const std::string& sql, const std::function<void(const fb::Query&)>& read);
-  // The first column of every row of a query, as texts.
-  std::vector<std::string> Column(const std::string& sql);
   ScheduleColumns Schedule();
   std::vector<LockRow> Locks();
   // Places a lock of the configuration for another session, as another

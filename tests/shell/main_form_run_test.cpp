@@ -267,7 +267,7 @@ TEST_F(ControlWindowRunTest, StartRunsTheImportAndCloseMarksTheRowFinished) {
   EXPECT_THAT(lines, Contains("Połączenie testowe ok."));
   EXPECT_THAT(lines, Contains("- katalog na logi: " + LogDir()));
   EXPECT_THAT(lines, Contains("Cały import zakończony pomyślnie!"));
-  EXPECT_THAT(Column("SELECT NAME || ' ' || AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID"),
+  EXPECT_THAT(db_.Column("SELECT NAME || ' ' || AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID"),
               ElementsAre("SP_ON_BEFORE_I 5", "SP_ON_AFTER_I 5"));
   EXPECT_THAT(Errors(), IsEmpty());
   EXPECT_THAT(MessageIds(), Not(Contains(msg::kRunRefused)));

@@ -29,12 +29,7 @@ values (7, 1, 38, 65536, 3, 2, 1, -10, '/tmp/log importu', 'DETALICZNY', 'Magazy
 
   // A value of row 7 as another session sees it (committed data only).
   fb::Value Committed(const std::string& column) {
-    fb::Connection c;
-    c.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction t(c);
-    const fb::Value v = *fb::SelectOneValue(c, t, "select " + column + " from KONFIMPORT where IDKONFIMPORT = 7");
-    t.Commit();
-    return v;
+    return db_.Value("select " + column + " from KONFIMPORT where IDKONFIMPORT = 7");
   }
 
   test::CrmDatabase db_;
@@ -126,11 +121,7 @@ TEST_F(KonfImport, LockOperationsOfTheControlWindow) {
   int key = 0;
   ASSERT_TRUE(ZalozBlokade(100, 7, 44, key));
   UsunBlokade(key);
-  fb::Connection c;
-  c.Attach(db_.Name(), test::Sysdba());
-  fb::Transaction t(c);
-  EXPECT_EQ(fb::SelectOneValue(c, t, "select count(*) from BLOKADY")->AsInteger(), 0);
-  t.Commit();
+  EXPECT_EQ(db_.Integer("select count(*) from BLOKADY"), 0);
   CloseTargetConnection();
   EXPECT_FALSE(DM().BazaDanych().Attached());
   EXPECT_FALSE(DM().DbConnected());

@@ -259,27 +259,13 @@ class ConnectedTdm : public TdmOnCrmDatabase {
   }
   // The lock rows as "key:session", in key order.
   std::vector<std::string> Locks() {
-    fb::Connection c;
-    c.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction t(c);
-    fb::Query q(c, t, "select IDBLOKADY, IDSESJI from BLOKADY order by IDBLOKADY");
-    std::vector<std::string> rows;
-    for (q.Open(); !q.Eof(); q.Next()) rows.push_back(q.Field("IDBLOKADY").AsString() + ":" + q.Field("IDSESJI").AsString());
-    q.Close();
-    t.Commit();
-    return rows;
+    return db_.Column("select IDBLOKADY || ':' || IDSESJI from BLOKADY order by IDBLOKADY");
   }
   // How many statements deleting locks the module's connection has prepared.
-  int PreparedDeletes() {
-    fb::Connection c;
-    c.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction t(c);
-    const int n = fb::SelectOneValue(c, t,
-                                     "select count(*) from MON$STATEMENTS where MON$SQL_TEXT containing 'DELETE FROM "
-                                     "BLOKADY' and MON$ATTACHMENT_ID <> CURRENT_CONNECTION")
-                      ->AsInteger();
-    t.Commit();
-    return n;
+  std::int64_t PreparedDeletes() {
+    return db_.Integer(
+        "select count(*) from MON$STATEMENTS where MON$SQL_TEXT containing 'DELETE FROM BLOKADY' "
+        "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
   }
 
   std::unique_ptr<TDM> dm_;
