@@ -5,11 +5,8 @@
 
 namespace zv {
 
-// a + separator + b when both are non-empty; otherwise whichever is (no trimming).
-inline std::string JoinNonEmpty(std::string_view a, std::string_view b, std::string_view separator) {
-  if (b.empty()) return std::string(a);
-  if (a.empty()) return std::string(b);
-  return std::string(a) + std::string(separator) + std::string(b);
-}
+// a + separator + b when both are non-empty, otherwise whichever is; nothing
+// is trimmed. How the stages join the two lines of a name or an address.
+std::string JoinNonEmpty(std::string_view a, std::string_view b, std::string_view separator);
 
 }  // namespace zv
