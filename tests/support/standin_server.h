@@ -65,6 +65,10 @@ class StandinServer {
   StandinServer(const StandinServer&) = delete;
   StandinServer& operator=(const StandinServer&) = delete;
 
+  // Serves DatabasePath() as it is now: the stand-in reads the file only when
+  // it starts, so a test that changed the file restarts it. The port changes.
+  void Restart();
+
   int Port() const { return port_; }
   const std::string& Password() const { return password_; }
   bool Running() { return process_->Running(); }
@@ -83,6 +87,9 @@ class StandinServer {
   TOpcjeGImp Configuration(const std::string& password) const;
 
  private:
+  void Start();
+  void Stop();
+
   TempDir dir_;
   std::string database_path_;
   std::string password_;
