@@ -1,5 +1,6 @@
 // Each writer's every parameter, by name, as the procedure receives it: the
-// CRM's procedure is replaced by a recorder with its exact parameter list.
+// CRM's procedure is replaced by a spy with its exact parameter list, called
+// through the target module's own component.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,11 +13,9 @@
 #include "stages/invoice_header_writer.h"
 #include "stages/invoice_item_writer.h"
 #include "stages/invoice_payment_writer.h"
-#include "target/connection.h"
-#include "target/stored_procedure.h"
-#include "target/transaction.h"
-#include "tests/stages/recording_procedure.h"
-#include "tests/support/firebird_database.h"
+#include "target/transaction_helpers.h"
+#include "tests/stages/crm_target.h"
+#include "tests/stages/spied_procedure.h"
 
 namespace zv {
 namespace {
@@ -51,30 +50,26 @@ std::string Repeat(const std::string& piece, int times) {
 class WriterTest : public ::testing::Test {
  protected:
   // The procedure answers action 258 (2 in its low byte) and id 4321.
-  void Record(const std::string& procedure, const char* id_output) {
-    test::RecordCalls(db_.Name(), procedure, {{"OAKCJA", 258}, {id_output, 4321}});
-    connection_.Attach(db_.Name(), test::Sysdba());
-    transaction_.emplace(connection_);
-    procedure_.emplace(connection_, *transaction_, procedure);
+  fb::StoredProcedure& Spy(const std::string& procedure, const char* id_output,
+                           fb::StoredProcedure& (TDM::*component)()) {
+    spy_.emplace(crm_, procedure);
+    spy_->Answer("OAKCJA", 258);
+    spy_->Answer(id_output, 4321);
+    StartTrans(crm_.Crm().Transaction(), "");
+    return (crm_.Crm().*component)();
   }
 
-  void ExpectRecorded(const std::string& procedure, const Expected& expected) {
-    transaction_->Commit();
-    const auto calls = test::RecordedCalls(db_.Name(), procedure);
-    ASSERT_EQ(calls.size(), 1u);
-    std::size_t checked = 0;
-    for (const auto& [name, value] : expected) {
-      ASSERT_TRUE(calls[0].contains(name)) << name;
-      EXPECT_EQ(calls[0].at(name).AsString(), value) << name;
-      ++checked;
-    }
-    EXPECT_EQ(checked, calls[0].size()) << "every input is checked";
+  void ExpectReceived(const Expected& expected) {
+    CommitTrans(crm_.Crm().Transaction(), "");
+    const test::Received received = spy_->LastCall();
+    test::Received wanted;
+    for (const auto& [name, value] : expected) wanted[name] = spy_->TypeOf(name) + " " + value;
+    EXPECT_EQ(received, wanted);
+    EXPECT_EQ(wanted.size(), spy_->InputNames().size()) << "every input is checked";
   }
 
-  test::CrmDatabase db_;
-  fb::Connection connection_;
-  std::optional<fb::Transaction> transaction_;
-  std::optional<fb::StoredProcedure> procedure_;
+  test::CrmTarget crm_;
+  std::optional<test::SpiedProcedure> spy_;
 };
 
 // What the configuration and the fixed codes give every header.
@@ -106,17 +101,16 @@ Expected Joined(Expected a, const Expected& b) {
 }
 
 TEST_F(WriterTest, InvoiceHeaderDefaults) {
-  Record("SP_IMPORTUJFAKHEAD", "OID");
+  fb::StoredProcedure& procedure = Spy("SP_IMPORTUJFAKHEAD", "OID", &TDM::IBSPFH);
   TFakHead record;
   record.ANAZWA = "stale";
   ResetInvoiceHeader(record, kNow);
-  const WriteAnswer answer = WriteInvoiceHeader(InvoiceHeaderParams(*procedure_), 7, Options(), record);
+  const WriteAnswer answer = WriteInvoiceHeader(InvoiceHeaderParams(procedure), 7, Options(), record);
   EXPECT_EQ(answer.action, 258);
   EXPECT_EQ(ActionOf(answer), 2);
   EXPECT_EQ(answer.id, 4321);
-  const std::string now = "15.03.2024 10:20:30";
-  ExpectRecorded("SP_IMPORTUJFAKHEAD",
-                 Joined(HeaderConstants(),
+  const std::string now = "2024-03-15 10:20:30.000";
+  ExpectReceived(Joined(HeaderConstants(),
                         {{"AIDTABELIKONTRAHENTZEW", "25"}, {"AIDKONTRAHENTZEW", ""}, {"AIDKONTRAHENTA", "-1"},
                          {"AIDFAKTURYZEW", ""}, {"ANUMERDOKZEW", ""}, {"AIDFAKTURYKORZEW", ""}, {"AIDRODZAJ", "0"},
                          {"ASPRZEDAWCA", ""}, {"AIDODBIORCYZEW", ""}, {"AIDODBIORCY", "-1"}, {"AODBIORCA", ""},
@@ -134,7 +128,7 @@ TEST_F(WriterTest, InvoiceHeaderDefaults) {
 }
 
 TEST_F(WriterTest, InvoiceHeaderValuesCutAndUpperCased) {
-  Record("SP_IMPORTUJFAKHEAD", "OID");
+  fb::StoredProcedure& procedure = Spy("SP_IMPORTUJFAKHEAD", "OID", &TDM::IBSPFH);
   TFakHead r;
   ResetInvoiceHeader(r, kNow);
   r.AIDTABELIKONTRAHENTZEW = 26;
@@ -192,9 +186,8 @@ TEST_F(WriterTest, InvoiceHeaderValuesCutAndUpperCased) {
   r.AIDMAGAZYNU = 39;
   r.AIDFAKTURYKOR = 40;
   r.ANUMERSTRKOR = Repeat("K", 31);
-  WriteInvoiceHeader(InvoiceHeaderParams(*procedure_), 7, Options(), r);
-  ExpectRecorded(
-      "SP_IMPORTUJFAKHEAD",
+  WriteInvoiceHeader(InvoiceHeaderParams(procedure), 7, Options(), r);
+  ExpectReceived(
       Joined(HeaderConstants(),
              {{"AIDTABELIKONTRAHENTZEW", "26"}, {"AIDKONTRAHENTZEW", Repeat("k", 100)}, {"AIDKONTRAHENTA", "31"},
               {"AIDFAKTURYZEW", Repeat("f", 100)}, {"ANUMERDOKZEW", Repeat("ń", 50)},
@@ -206,19 +199,19 @@ TEST_F(WriterTest, InvoiceHeaderValuesCutAndUpperCased) {
               {"APODULICA", Repeat("u", 250)}, {"APODNRDOMU", Repeat("d", 10)}, {"APODNRLOKALU", Repeat("l", 10)},
               {"AADRES", text::FirstChars("UL. ŹRÓDLANA " + Repeat("X", 250), 250)}, {"AMIASTO", Repeat("m", 80)},
               {"APANSTWO", Repeat("p", 80)}, {"APLATNOSC", "Przedpłata"}, {"ADOKUMENT", Repeat("D", 80)},
-              {"ANETTO", "1234,5678"}, {"AVAT", "284,15"}, {"AWPLATA", "100,25"}, {"AZAOKRAGL", "-0,01"},
-              {"ADATADOKUMENTU", "29.02.2024"}, {"ADATASPRZEDAZY", "01.03.2024"}, {"ATERMINZAPLATY", "14.03.2024"},
-              {"ADATAWPISU", "02.03.2024"}, {"ARABATNETTO", "10,5"}, {"ARABATVAT", "2,42"},
+              {"ANETTO", "1234.5678"}, {"AVAT", "284.15"}, {"AWPLATA", "100.25"}, {"AZAOKRAGL", "-0.01"},
+              {"ADATADOKUMENTU", "2024-02-29 00:00:00.000"}, {"ADATASPRZEDAZY", "2024-03-01 00:00:00.000"}, {"ATERMINZAPLATY", "2024-03-14 00:00:00.000"},
+              {"ADATAWPISU", "2024-03-02 00:00:00.000"}, {"ARABATNETTO", "10.5"}, {"ARABATVAT", "2.42"},
               {"ARABATOPIS", Repeat("r", 250)}, {"AEXXID", "37"}, {"AEXXLOGIN", Repeat("e", 30)},
               {"ASTATUS", "38"}, {"ASYNC", "0"}, {"AFAKTURAOPIS", Repeat("o", 250)},
               {"AODBIORCANAZWA", ("ODBIORCA " + Repeat("Ą", 241))},
               {"AODBIORCAADRES", ("ADRES " + Repeat("Ę", 244))}, {"AODBIORCAKOD", Repeat("7", 10)},
-              {"AODBIORCAMIASTO", Repeat("c", 80)}, {"AWARTOPAKWYD", "1,5"}, {"AWARTOPAKZWR", "2,5"},
+              {"AODBIORCAMIASTO", Repeat("c", 80)}, {"AWARTOPAKWYD", "1.5"}, {"AWARTOPAKZWR", "2.5"},
               {"AIDMAGAZYNU", "39"}, {"AIDFAKTURYKOR", "40"}, {"ANUMERSTRKOR", Repeat("K", 30)}}));
 }
 
 TEST_F(WriterTest, InvoiceItemEveryParameter) {
-  Record("SP_IMPORTUJFAKDETAIL", "OID");
+  fb::StoredProcedure& procedure = Spy("SP_IMPORTUJFAKDETAIL", "OID", &TDM::IBSPFD);
   TFakDetail r;
   r.AIDFAKTURYZEW = Repeat("f", 101);
   r.ANUMERDOKZEW = "1200_3";
@@ -248,18 +241,17 @@ TEST_F(WriterTest, InvoiceItemEveryParameter) {
   r.AIDTOWARU = 49;
   r.AOPIS = Repeat("opis ", 120);  // 600 characters
   r.AIDMAGAZYNU = 50;
-  const WriteAnswer answer = WriteInvoiceItem(InvoiceItemParams(*procedure_), 7, Options(), r);
+  const WriteAnswer answer = WriteInvoiceItem(InvoiceItemParams(procedure), 7, Options(), r);
   EXPECT_EQ(ActionOf(answer), 2);
   EXPECT_EQ(answer.id, 4321);
-  ExpectRecorded("SP_IMPORTUJFAKDETAIL",
-                 {{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"}, {"AIDTABELIFAKTURYZEW", "4"},
+  ExpectReceived({{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"}, {"AIDTABELIFAKTURYZEW", "4"},
                   {"AIDFAKTURYZEW", Repeat("f", 100)}, {"ANUMERDOKZEW", "1200_3"}, {"AIDTABELITOWARY", "42"},
                   {"AIDTABELITOWARYZEW", "42"}, {"AIDTOWARUZEW", "TW-ŻÓŁW "}, {"AWERSJAZRODLA", "3"},
                   {"AIDOPERATORA", "11"}, {"AIDHEAD", "41"}, {"ALP", "3"}, {"ANAZWA", Repeat("n", 250)},
                   {"AVAT", "23"}, {"AVATNAZWA", "23%"}, {"ASWW", Repeat("s", 50)}, {"ACENANETTO", "100"},
-                  {"AWLASNANETTO", "1,25"}, {"ARABATNETTO", "10"}, {"AZAKUPNETTO", "70,5"}, {"AIDETAPU", "42"},
+                  {"AWLASNANETTO", "1.25"}, {"ARABATNETTO", "10"}, {"AZAKUPNETTO", "70.5"}, {"AIDETAPU", "42"},
                   {"AIDGRUPY1", "43"}, {"AIDGRUPY2", "44"}, {"AIDGRUPY3", "45"}, {"AIDGRUPY4", "46"},
-                  {"AIDGRUPY5", "47"}, {"AARC", "1"}, {"AILOSC", "2,5"}, {"AEXXID", "48"}, {"ASYNC", "0"},
+                  {"AIDGRUPY5", "47"}, {"AARC", "1"}, {"AILOSC", "2.5"}, {"AEXXID", "48"}, {"ASYNC", "0"},
                   {"AUSUNIETY", "1"}, {"AJM", "SZT.ąę" + Repeat("K", 74)}, {"AIDTOWARU", "49"},
                   {"AOPIS", Repeat("opis ", 120)}, {"AOPIS_STR", Repeat("opis ", 100)}, {"AOPCCENAZAKUPU", "1"},
                   {"AIDMAGAZYNU", "50"}});
@@ -290,14 +282,13 @@ TEST(DescribeInvoiceItem, OneLinePerValueAsSent) {
 }
 
 TEST_F(WriterTest, PaymentDefaults) {
-  Record("SP_IMPORTUJFAKWPLATY", "OID");
+  fb::StoredProcedure& procedure = Spy("SP_IMPORTUJFAKWPLATY", "OID", &TDM::IBSPFW);
   TFakWplaty record;
   record.AKWOTA = 5;
   ResetPayment(record, kNow);
-  WritePayment(PaymentParams(*procedure_), 7, Options(), record);
-  const std::string now = "15.03.2024 10:20:30";
-  ExpectRecorded("SP_IMPORTUJFAKWPLATY",
-                 {{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"},
+  WritePayment(PaymentParams(procedure), 7, Options(), record);
+  const std::string now = "2024-03-15 10:20:30.000";
+  ExpectReceived({{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"},
                   {"AIDTABELIFAKTURYZEW", "4"}, {"AIDFAKTURYZEW", ""}, {"AIDTABELIFAKTURYWPLATY", "5"},
                   {"AIDTABELIFAKTURYWPLATYZEW", "0"}, {"AIDFAKTURYWPLATYZEW", ""}, {"ANUMERDOKZEW", ""},
                   {"AWERSJAZRODLA", "3"}, {"AIDHEAD", "-1"}, {"ADATADOKUMENTU", now}, {"AEXXID", "-1"},
@@ -308,7 +299,7 @@ TEST_F(WriterTest, PaymentDefaults) {
 }
 
 TEST_F(WriterTest, PaymentEveryParameter) {
-  Record("SP_IMPORTUJFAKWPLATY", "OID");
+  fb::StoredProcedure& procedure = Spy("SP_IMPORTUJFAKWPLATY", "OID", &TDM::IBSPFW);
   TFakWplaty r;
   ResetPayment(r, kNow);
   r.AIDFAKTURYZEW = Repeat("f", 101);
@@ -335,17 +326,16 @@ TEST_F(WriterTest, PaymentEveryParameter) {
   r.AWPLATA = 150.5;
   r.AAKTUALIZUJWPLATE = 1;
   r.AOPCJE = 54;
-  WritePayment(PaymentParams(*procedure_), 7, Options(), r);
-  ExpectRecorded("SP_IMPORTUJFAKWPLATY",
-                 {{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"},
+  WritePayment(PaymentParams(procedure), 7, Options(), r);
+  ExpectReceived({{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"},
                   {"AIDTABELIFAKTURYZEW", "4"}, {"AIDFAKTURYZEW", Repeat("f", 100)}, {"AIDTABELIFAKTURYWPLATY", "5"},
                   {"AIDTABELIFAKTURYWPLATYZEW", "5"}, {"AIDFAKTURYWPLATYZEW", Repeat("w", 100)},
                   {"ANUMERDOKZEW", Repeat("n", 50)}, {"AWERSJAZRODLA", "3"}, {"AIDHEAD", "51"},
-                  {"ADATADOKUMENTU", "29.02.2024"}, {"AEXXID", "52"}, {"AKWOTA", "99,99"}, {"AFORMA", "3"},
+                  {"ADATADOKUMENTU", "2024-02-29 00:00:00.000"}, {"AEXXID", "52"}, {"AKWOTA", "99.99"}, {"AFORMA", "3"},
                   {"ANUMER", "2"}, {"ASUFIX", Repeat("s", 10)}, {"AOPIS", Repeat("ó", 250)}, {"ASYNC", "0"},
-                  {"ADATAWPISU", "01.03.2024"}, {"AUSUNIETY", "1"}, {"AARC", "1"}, {"AIDTYPU", "53"},
-                  {"ADATAWPLATY", "14.03.2024"}, {"AOPERATOR", Repeat("o", 121)}, {"ANUMER_STR", Repeat("9", 30)},
-                  {"ANUMERDOKFAKTURYZEW", Repeat("d", 50)}, {"AWPLATA", "150,5"}, {"AAKTUALIZUJWPLATE", "1"},
+                  {"ADATAWPISU", "2024-03-01 00:00:00.000"}, {"AUSUNIETY", "1"}, {"AARC", "1"}, {"AIDTYPU", "53"},
+                  {"ADATAWPLATY", "2024-03-14 00:00:00.000"}, {"AOPERATOR", Repeat("o", 121)}, {"ANUMER_STR", Repeat("9", 30)},
+                  {"ANUMERDOKFAKTURYZEW", Repeat("d", 50)}, {"AWPLATA", "150.5"}, {"AAKTUALIZUJWPLATE", "1"},
                   {"AOPCJE", "54"}});
 }
 
