@@ -169,6 +169,7 @@ class InvoiceItems {
     r.ARABATNETTO = price - q.FieldByName("E_CENAF").AsFloat();
     r.AIDTOWARU = product;
 
+    StartTrans(c_.crm.Transaction(), "");
     const WriteAnswer answer = WriteInvoiceItem(*params_, key_map::kSourceSystem, c_.options, r);
     const auto log_key = [&] { return code + " " + document + " " + std::to_string(line); };
     switch (ActionOf(answer)) {

@@ -154,6 +154,7 @@ class InvoicePayments {
       }
     }
 
+    StartTrans(c_.crm.Transaction(), "");
     const WriteAnswer answer = WritePayment(*params_, key_map::kSourceSystem, c_.options, r);
     const auto date_and_amount = [&] { return fmt_settings::DateToStr(date) + " " + fmt_settings::CurrToStr(amount); };
     switch (ActionOf(answer)) {
