@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/datetime.h"
+#include "shell/control_messages.h"
 #include "tests/support/stage_run.h"
 
 namespace zv {
@@ -85,15 +86,17 @@ std::vector<std::string> WithoutRates(const std::vector<std::string>& lines) {
 }
 
 // The status lines of a run's phases: after the run's before-hook up to the
-// run's own after-hook; the times of the steps masked, the speeds and the
+// run's own closing lines; the times of the steps masked, the speeds and the
 // snapshots left out.
 std::vector<std::string> PhaseLines(test::StageRun& run) {
   const std::vector<std::string> all = test::MaskedElapsed(run.StatusLines());
   auto begin = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Before: "); });
+  // A completed run closes with " ", "After: ..." and its success line; an
+  // interrupted one with " " and "IMPORT PRZERWANY!".
   auto end = std::find(all.begin(), all.end(), "Cały import zakończony pomyślnie!");
+  end = end != all.end() ? end - 2 : std::find(all.begin(), all.end(), "IMPORT PRZERWANY!") - 1;
   std::vector<std::string> phases;
-  if (begin == all.end() || end - begin < 3) return phases;
-  for (auto line = begin + 1; line < end - 2; ++line) {  // the run's " " and "After: " lines end it
+  for (auto line = begin + 1; line < end; ++line) {
     // The snapshot after each phase: its time and an empty line.
     if (line->starts_with("Czas pracy importu: ")) {
       ++line;
@@ -348,6 +351,129 @@ TEST_F(InvoiceItems, PaymentOfAnInvoiceOutsideTheRunCarriesTheSourcesTotal) {
   EXPECT_THAT(run_.Errors(), IsEmpty());
   EXPECT_THAT(DetailLines("FW "), ElementsAre("FW STA  15.01.2024 1.234,50", "FW STA  10.01.2024 50,00"));
   EXPECT_THAT(run_.Column(kTotals), ElementsAre("5/2024/A 1234.50", "10/2024/A 50.00", "12/2024/PAR 0.00"));
+}
+
+
+// A CRM invoice and its key-map row; by default one this importer wrote for
+// branch 4 (source system 7, data version 3).
+struct CrmInvoice {
+  int id;
+  std::string date;  // DATADOKUMENTU
+  std::string source_key;
+  int branch = 4;
+  int system = 7;
+  int version = 3;
+};
+
+std::string CrmInvoices(const std::vector<CrmInvoice>& invoices) {
+  std::string script;
+  for (const CrmInvoice& i : invoices)
+    script += fmt::format(
+        "INSERT INTO FAKHEAD (ID, IDODDZIALU, DATADOKUMENTU, NUMER_STR) VALUES ({0}, {1}, '{2}', 'F{0}')\n^\n"
+        "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, NUMERDOK)"
+        " VALUES (4, {0}, '{3}', {4}, 4, {5}, 'N{0}')\n^\n",
+        i.id, i.branch, i.date, i.source_key, i.system, i.version);
+  return script;
+}
+
+const std::vector<CrmInvoice> kCrmInvoices = {
+    {101, "2024-01-05", "10"},                    // still at the source in its month
+    {102, "2024-01-07", "99"},                    // deleted at the source
+    {103, "2024-01-07", "98", 5},                 // another branch
+    {104, "2024-01-07", "97", 4, 8},              // another source system
+    {105, "2024-01-07", "96", 4, 7, 2},           // another data version
+    {106, "2024-02-02", "11"},                    // moved to January at the source
+    {107, "2024-03-02", "95"},                    // after the newest source document
+    {108, "2023-12-02", "94"},                    // before the analysed period
+};
+
+// The source: two January documents and the newest one in February.
+const std::string kMonths = Header(10, {}) + Header(11, {{"H_DATA", std::to_string(Day(2024, 1, 6))}}) +
+                            Header(30, {{"H_TYP", "26"}, {"H_DATA", std::to_string(Day(2024, 2, 3))}});
+
+class RemoveInvoices : public InvoiceStages {
+ protected:
+  explicit RemoveInvoices(const std::string& source = kMonths) : InvoiceStages(source) {
+    // The headers would bring the moved document back into its month first.
+    run_.CrmSql("INSERT INTO TEST_HOOKS (NAME, ORESULT, OMESSAGE) VALUES ('SP_ON_BEFORE_I_FAKHEAD', 1, '')");
+    run_.CrmSql(CrmInvoices(kCrmInvoices));
+  }
+
+  std::vector<std::string> Lines() {
+    return StageLines(PhaseLines(run_), "Rozpoczynam usuwanie faktur skasowanych lub zmodyfikowanych ...");
+  }
+  std::vector<std::int64_t> ProgressRanges() {
+    std::vector<std::int64_t> ranges;
+    for (const auto& m : run_.Messages())
+      if (m.id == msg::kProgress && m.wparam == msg::kProgressRange) ranges.push_back(m.lparam);
+    return ranges;
+  }
+  std::vector<std::string> Remaining() { return run_.Column("SELECT ID FROM FAKHEAD ORDER BY ID"); }
+};
+
+TEST_F(RemoveInvoices, DeletedAndMovedDocumentsOfTheComparedMonthsGo) {
+  run_.Run();
+  EXPECT_THAT(run_.Errors(), IsEmpty());
+  EXPECT_THAT(Lines(), ElementsAre("Rozpoczynam usuwanie faktur skasowanych lub zmodyfikowanych ...",
+                                   "Okres od: 2024.01 do: 2024.02", "Usunięto: 2", " "));
+  EXPECT_THAT((std::vector<std::string>{"Rekordów do analizy za 2024.01: 2", "DEL:  2024.01/102/N102",
+                                        "Rekordów do analizy za 2024.02: 1", "DEL:  2024.02/106/N106"}),
+              IsSubsetOf(run_.LogLines()));
+  EXPECT_THAT(DetailLines("DEL:"), ElementsAre("DEL:  2024.01/102/N102", "DEL:  2024.02/106/N106"));
+  EXPECT_THAT(ProgressRanges(), Contains(2));
+  EXPECT_THAT(Remaining(), ElementsAre("101", "103", "104", "105", "107", "108"));
+  EXPECT_THAT(run_.Column("SELECT IDLICZ FROM IMPEKSP WHERE IDTABELI = 4 ORDER BY IDLICZ"),
+              ElementsAre("101", "103", "104", "105", "107", "108"));
+}
+
+class RemoveInvoicesOfNoPeriod : public RemoveInvoices {
+ protected:
+  RemoveInvoicesOfNoPeriod() : RemoveInvoices(Header(10, {{"H_DATA", std::to_string(Day(2023, 12, 20))}})) {}
+};
+
+// The newest source document lies before the analysed period: no month is
+// compared and the progress gets no range.
+TEST_F(RemoveInvoicesOfNoPeriod, RemovesNothing) {
+  run_.Run();
+  EXPECT_THAT(Lines(), ElementsAre("Rozpoczynam usuwanie faktur skasowanych lub zmodyfikowanych ...",
+                                   "Okres od: 2024.01 do: 2023.12", "Usunięto: 0", " "));
+  EXPECT_THAT(ProgressRanges(), Not(Contains(testing::Le(0))));
+  EXPECT_THAT(Remaining(), testing::SizeIs(kCrmInvoices.size()));
+}
+
+class RemoveInvoicesWithoutSource : public RemoveInvoices {
+ protected:
+  RemoveInvoicesWithoutSource() : RemoveInvoices("") {}
+};
+
+TEST_F(RemoveInvoicesWithoutSource, EndsTheEmptyPeriodAtTheZeroDate) {
+  run_.Run();
+  EXPECT_THAT(Lines(), ElementsAre("Rozpoczynam usuwanie faktur skasowanych lub zmodyfikowanych ...",
+                                   "Okres od: 2024.01 do: 1899.12", "Usunięto: 0", " "));
+  EXPECT_THAT(Remaining(), testing::SizeIs(kCrmInvoices.size()));
+}
+
+// February's source rows cannot be read (a key that does not fit its column
+// breaks the server's answer off): that month removes nothing, January's
+// removal stays.
+class RemoveInvoicesWithABadMonth : public RemoveInvoices {
+ protected:
+  RemoveInvoicesWithABadMonth()
+      : RemoveInvoices(kMonths + Header(31, {{"H_DATA", std::to_string(Day(2024, 2, 4))}}) +
+                       "UPDATE TRANHEAD SET H_ID = 3000000000 WHERE H_ID = 31;\n") {}
+};
+
+TEST_F(RemoveInvoicesWithABadMonth, ReportsTheMonthAndRemovesNothingOfIt) {
+  run_.Run();
+  const std::vector<std::string> errors = run_.Errors();
+  ASSERT_THAT(errors, testing::SizeIs(1));
+  EXPECT_THAT(errors[0], testing::StartsWith("Wyjątek(1) 2024.02 : "));
+  // A stopped run writes no count.
+  EXPECT_THAT(Lines(), ElementsAre("Rozpoczynam usuwanie faktur skasowanych lub zmodyfikowanych ...",
+                                   "Okres od: 2024.01 do: 2024.02"));
+  EXPECT_THAT(DetailLines("DEL:"), ElementsAre("DEL:  2024.01/102/N102"));
+  EXPECT_THAT(Remaining(), ElementsAre("101", "103", "104", "105", "106", "107", "108"));
+  EXPECT_EQ(run_.EndReport(), 1);
 }
 
 }  // namespace
