@@ -26,7 +26,7 @@ constexpr std::string_view kHeaderColumns[] = {
 
 }  // namespace
 
-std::vector<std::string> HeaderPageSql(std::initializer_list<std::string_view> filter) {
+std::vector<std::string> HeaderPageSql(const std::vector<std::string>& filter) {
   std::vector<std::string> lines{"SELECT TOP " + std::to_string(kPageRows)};
   for (std::string_view column : kHeaderColumns) lines.push_back("  " + std::string(column) + ",");
   lines.back().pop_back();

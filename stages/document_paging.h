@@ -1,7 +1,6 @@
 #pragma once
 
 #include <climits>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +28,7 @@ inline constexpr int kPageRows = 10000;
 // DATA and TERMIN), "FROM TRANHEAD", the stage's `filter` lines (the first
 // begins with WHERE), the rows after :IdDokumentu within the analysed period
 // (:LastImport), "ORDER BY H_ID".
-std::vector<std::string> HeaderPageSql(std::initializer_list<std::string_view> filter);
+std::vector<std::string> HeaderPageSql(const std::vector<std::string>& filter);
 
 // Before a header page is opened: IdDokumentu := `after_id` (0 for the first
 // page), LastImport := the start of the analysed period.

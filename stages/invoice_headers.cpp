@@ -95,7 +95,7 @@ class InvoiceHeaders {
   bool ReadPages() {
     SourceQuery& query = c_.source.page;
     query.Close();
-    query.SetSqlLines(HeaderPageSql({"WHERE H_TYP IN (1, 2, 26)", "  AND H_OTWARTA = 0", "  AND (H_TYP <> 1 OR H_X <> '#') "}));
+    query.SetSqlLines(HeaderPageSql(kClosedSalesDocuments));
     c_.log.AddDetail("Akcja Numer_Str NUMERDOKZEW id IdKontrahenta IdKontrahentZew Nazwa");
     params_.emplace(InvoiceHeaderParams(c_.crm.IBSPFH()));
     fb::Transaction& transaction = c_.crm.Transaction();

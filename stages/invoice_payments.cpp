@@ -44,9 +44,12 @@ std::vector<std::string> PaymentPageSql(bool up_to_last_invoice) {
 }
 
 // The total of payments of one sales document the source still has as closed.
-const std::vector<std::string> kInvoiceTotalSql = {
-    "SELECT H_ID, H_SUMAWPLAT FROM TRANHEAD", "WHERE H_TYP IN (1, 2, 26)", "  AND H_OTWARTA = 0",
-    "  AND (H_TYP <> 1 OR H_X <> '#') ", "  AND H_ID = :H_ID"};
+std::vector<std::string> InvoiceTotalSql() {
+  std::vector<std::string> lines{"SELECT H_ID, H_SUMAWPLAT FROM TRANHEAD"};
+  lines.insert(lines.end(), kClosedSalesDocuments.begin(), kClosedSalesDocuments.end());
+  lines.emplace_back("  AND H_ID = :H_ID");
+  return lines;
+}
 
 class InvoicePayments {
  public:
@@ -94,7 +97,7 @@ class InvoicePayments {
     query.SetSqlLines(PaymentPageSql(bounded));
     SourceQuery& totals = c_.source.invoice_totals;
     totals.Close();
-    totals.SetSqlLines(kInvoiceTotalSql);
+    totals.SetSqlLines(InvoiceTotalSql());
     c_.log.AddDetail("Akcja NumerStr DataWplaty Kwota");
     params_.emplace(PaymentParams(c_.crm.IBSPFW()));
     fb::Transaction& transaction = c_.crm.Transaction();

@@ -3,10 +3,16 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How a sales document of the source becomes an invoice of the CRM: its kind,
 // its correction mark, its payment form, and the keys of its payments.
 namespace zv {
+
+// The source's closed sales documents (invoices, bills, receipts) as the lines
+// of a WHERE clause, without the invoices marked "#". A document with no mark
+// at all (NULL) is kept: compared as it is, NULL would leave it out.
+extern const std::vector<std::string> kClosedSalesDocuments;
 
 // The invoice kind the CRM knows a source document type by: type 2 marked "#"
 // is a marked invoice (3), a receipt (26) is 2, any other type stays.

@@ -171,7 +171,8 @@ const std::string kHeaders =
     Header(17, {{"H_TYP", "2"}, {"H_KON", "'~DETAL'"}, {"H_PLATNOSC", "-1"}}) +
     Header(18, {{"H_TYP", "5"}}) +                                     // a warehouse document
     Header(19, {{"H_KON", "'NIEMA'"}, {"H_K_NAZWA1", "'Nieznany'"}}) + // unknown to the source and the CRM
-    Header(20, {{"H_X", "'\u02D9'"}, {"H_NZWROT", "9"}, {"H_RZWROT", "2023"}, {"H_SZWROT", "'z'"}, {"H_KON", "'K2'"}});
+    Header(20, {{"H_X", "'\u02D9'"}, {"H_NZWROT", "9"}, {"H_RZWROT", "2023"}, {"H_SZWROT", "'z'"}, {"H_KON", "'K2'"}}) +
+    Header(21, {{"H_X", "NULL"}, {"H_KON", "'K2'"}});                  // no mark at all: an invoice
 
 class InvoiceHeaders : public InvoiceStages {
  protected:
@@ -179,14 +180,17 @@ class InvoiceHeaders : public InvoiceStages {
 };
 
 TEST_F(InvoiceHeaders, FirstRunAddsTheDocumentsOfThePeriodAndSecondFindsThemUnchanged) {
+  // An invoice of the CRM's own bearing the number the correction names: the
+  // correction must name the invoice this run wrote, not this one.
+  run_.CrmSql("INSERT INTO FAKHEAD (ID, IDODDZIALU, NUMER_STR) VALUES (0, 4, '10/2024/A')");
   run_.Run();
   EXPECT_THAT(run_.Errors(), IsEmpty());
   const std::vector<std::string> first = StageLines(PhaseLines(run_), "Import nagłówków faktur...");
   EXPECT_EQ(first, Joined({{"Import nagłówków faktur...", "Before: 0 "},
-                           Opened("    ", 7),
-                           {"    Nowych: 6, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0",
+                           Opened("    ", 8),
+                           {"    Nowych: 7, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0",
                             "After: 0 ",
-                            "  Nowych: 6, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0",
+                            "  Nowych: 7, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0",
                             " "}}));
   EXPECT_THAT((std::vector<std::string>{"Sprawdzanie kontrahenta domyślnego...",
                                         "ID=900 (-1 -> brak kontrahenta domyślnego)",
@@ -199,29 +203,31 @@ TEST_F(InvoiceHeaders, FirstRunAddsTheDocumentsOfThePeriodAndSecondFindsThemUnch
                                               "FH DOD 16/2024/A 16/2024/A 4 1  ",
                                               "FH DOD 17/2024/A 17/2024/A 5 900  ",
                                               "FH BRK 19/2024/A 19/2024/A -1 -1 NIEMA Nieznany",
-                                              "FH DOD 20/2024/A 20/2024/A 6 2  "));
+                                              "FH DOD 20/2024/A 20/2024/A 6 2  ",
+                                              "FH DOD 21/2024/A 21/2024/A 7 2  "));
   EXPECT_THAT(run_.Rejections(), ElementsAre("Brak kontrahenta: 19/2024/A 19/2024/A -1 -1 NIEMA Nieznany"));
   EXPECT_THAT(run_.Column("SELECT ID || ' ' || NUMER_STR || ' typ ' || IDTYPU || ' kh ' || IDKONTRAHENTA || ' odb ' ||"
                           " COALESCE(IDODBIORCY, '-') || ' pl ' || IDPLATNOSCI || ' ' || COALESCE(PLATNOSC, '') ||"
                           " ' kor ' || COALESCE(IDFAKTURYKOR, '-') || ' ' || COALESCE(NUMERSTRKOR, '') ||"
-                          " ' nip ' || NIP || ' ' || NAZWA FROM FAKHEAD ORDER BY ID"),
+                          " ' nip ' || NIP || ' ' || NAZWA FROM FAKHEAD WHERE ID > 0 ORDER BY ID"),
               ElementsAre("1 10/2024/A typ 1 kh 1 odb 1 pl 3 Przelew kor - " " nip 123-45 Firma Jeden",
                           "2 11/2024/A typ 3 kh 2 odb - pl 5  kor - " " nip  ",
                           "3 12/2024/PAR typ 2 kh 900 odb - pl 1 Gotówka kor - " " nip  ",
                           "4 16/2024/A typ 1 kh 1 odb - pl 3 Przelew kor 1 10/2024/A nip  ",
                           "5 17/2024/A typ 2 kh 900 odb - pl 5  kor - " " nip  ",
-                          "6 20/2024/A typ 1 kh 2 odb - pl 3 Przelew kor - 9/2023/Z nip  "));
+                          "6 20/2024/A typ 1 kh 2 odb - pl 3 Przelew kor - 9/2023/Z nip  ",
+                          "7 21/2024/A typ 1 kh 2 odb - pl 3 Przelew kor -  nip  "));
   EXPECT_THAT(run_.Column("SELECT IDOUT || ' ' || NUMERDOK FROM IMPEKSP WHERE IDTABELI = 4 ORDER BY IDLICZ"),
               ElementsAre("10 10/2024/A", "11 11/2024/A", "12 12/2024/PAR", "16 16/2024/A", "17 17/2024/A",
-                          "20 20/2024/A"));
+                          "20 20/2024/A", "21 21/2024/A"));
 
   const auto rows = run_.Column("SELECT * FROM FAKHEAD ORDER BY ID");
   run_.Run();
   EXPECT_THAT(run_.Errors(), IsEmpty());
   const std::vector<std::string> second = StageLines(PhaseLines(run_), "Import nagłówków faktur...");
-  EXPECT_THAT(second, Contains("  Nowych: 0, bez zmian: 6, zaktualizowanych: 0, brak kontrahenta: 1, "
+  EXPECT_THAT(second, Contains("  Nowych: 0, bez zmian: 7, zaktualizowanych: 0, brak kontrahenta: 1, "
                                "nieobsługiwany typ: 0"));
-  EXPECT_THAT(DetailLines("FH STA "), testing::SizeIs(6));
+  EXPECT_THAT(DetailLines("FH STA "), testing::SizeIs(7));
   EXPECT_EQ(run_.Column("SELECT * FROM FAKHEAD ORDER BY ID"), rows);
 }
 
@@ -230,7 +236,7 @@ TEST_F(InvoiceHeaders, WithoutTheDefaultContractorRetailSalesHaveNone) {
   run_.Run();
   const std::vector<std::string> lines = StageLines(PhaseLines(run_), "Import nagłówków faktur...");
   EXPECT_THAT(lines, Contains("Brak kontrahenta dla paragonów"));
-  EXPECT_THAT(lines, Contains("  Nowych: 4, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 3, "
+  EXPECT_THAT(lines, Contains("  Nowych: 5, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 3, "
                               "nieobsługiwany typ: 0"));
   EXPECT_THAT(run_.LogLines(), Contains("ID=-1 (-1 -> brak kontrahenta domyślnego)"));
   EXPECT_THAT(run_.Rejections(), ElementsAre("Brak kontrahenta: 12/2024/PAR 12/2024/PAR -1 -1  ",
