@@ -76,6 +76,11 @@ std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
   return values;
 }
 
+void ImportRunTest::RestartSource() {
+  StartSource();
+  source_->Restart();
+}
+
 void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
                               std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};

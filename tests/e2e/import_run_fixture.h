@@ -65,6 +65,9 @@ class ImportRunTest : public ::testing::Test {
   // The first column of every row of a query on the source dataset, as texts.
   // The dataset is made for the stand-in first, when it was not yet.
   std::vector<std::string> SourceColumn(const std::string& sql);
+  // Serves the source dataset as it is now (after SourceColumn changed it);
+  // the stand-in's port changes, so the configuration is written anew after it.
+  void RestartSource();
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
