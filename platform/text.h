@@ -39,6 +39,11 @@ std::string PadText(std::string_view s, char fill, std::size_t length, PadSide s
 // nothing when it holds anything else or does not fit 32 bits.
 std::optional<std::int32_t> WholeNumber(std::string_view s);
 
+// The text on one line: every line break (CR LF, LF alone or CR alone) becomes
+// one space. Error texts for the CRM go through it, since the database clients
+// break their messages into lines in more than one way.
+std::string SingleLine(std::string_view s);
+
 // Code page 1250 <-> UTF-8. Characters the code page lacks become "?".
 std::string Utf8ToCp1250(std::string_view utf8);
 std::string Cp1250ToUtf8(std::string_view cp1250);

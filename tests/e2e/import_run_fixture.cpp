@@ -1,7 +1,5 @@
 #include "tests/e2e/import_run_fixture.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -11,6 +9,7 @@
 
 #include "platform/datetime.h"
 #include "platform/text.h"
+#include "tests/support/sqlite_reader.h"
 
 namespace zv::test {
 namespace {
@@ -51,41 +50,20 @@ ImportRunTest::ImportRunTest() {
   fs::create_directory(dir_.Path() / "work");
 }
 
-void ImportRunTest::StartSource() {
-  if (source_) return;
-  dataset::DatasetOptions options = SmallDataset();
-  options.seed = 5;
-  source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), kSourcePassword);
-}
-
 std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
-  StartSource();
-  sqlite3* db = nullptr;
-  std::vector<std::string> values;
-  int rc = sqlite3_open(source_->DatabasePath().c_str(), &db);
-  if (rc == SQLITE_OK) {
-    auto collect = [](void* out, int, char** row, char**) {
-      static_cast<std::vector<std::string>*>(out)->push_back(row[0] ? row[0] : "");
-      return 0;
-    };
-    rc = sqlite3_exec(db, sql.c_str(), collect, &values, nullptr);
-  }
-  const std::string message = sqlite3_errmsg(db);
-  sqlite3_close(db);
-  EXPECT_EQ(rc, SQLITE_OK) << message;
-  return values;
-}
-
-void ImportRunTest::RestartSource() {
-  StartSource();
-  source_->Restart();
+  if (!source_) ADD_FAILURE() << "the source dataset is made by Configure";
+  return source_ ? SqliteReader(source_->DatabasePath()).Column(sql) : std::vector<std::string>{};
 }
 
 void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
                               std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};
   const RunConfiguration& configuration = configuration_;
-  StartSource();
+  if (!source_) {
+    dataset::DatasetOptions options = SmallDataset();
+    options.seed = 5;
+    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), kSourcePassword);
+  }
   Sql(fmt::format(
       "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
       "  IDOPERATORA, IDODDZIALU, OKRESANALIZY, KATALOG1, NAZWASKROTKON, MAGAZYNDEF, SERWER, LOGIN, HASLO,\n"
@@ -183,13 +161,7 @@ std::string MaskedLine(const std::string& line) {
     if (value.starts_with(shape) && value.find_first_not_of('9', shape.size()) == std::string::npos)
       return prefix + "<czas>";
   }
-  const std::size_t indent = line.find_first_not_of(' ');
-  if (indent != std::string::npos && line.ends_with(" ms")) {
-    const std::string number = DigitShape(line.substr(indent, line.size() - indent - 3));
-    if (!number.empty() && number.find_first_not_of('9') == std::string::npos)
-      return line.substr(0, indent) + "<ms>";
-  }
-  return line;
+  return MaskedElapsedLine(line);
 }
 
 std::vector<std::string> Masked(std::vector<std::string> lines) {

@@ -59,15 +59,9 @@ class ImportRunTest : public ::testing::Test {
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
   void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
-  // Changes the source dataset by SQLite statements (rows added, altered or
-  // deleted); before Configure.
-  void ChangeSource(const std::string& statements) { source_changes_ += statements + "\n"; }
-  // The first column of every row of a query on the source dataset, as texts.
-  // The dataset is made for the stand-in first, when it was not yet.
+  // The first column of every row of a query on the source dataset, as texts;
+  // after Configure.
   std::vector<std::string> SourceColumn(const std::string& sql);
-  // Serves the source dataset as it is now (after SourceColumn changed it);
-  // the stand-in's port changes, so the configuration is written anew after it.
-  void RestartSource();
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
@@ -96,8 +90,6 @@ class ImportRunTest : public ::testing::Test {
   CrmDatabase db_;
 
  private:
-  void StartSource();
-
   PrivateChannel channel_;
   TempDir dir_;
   std::string source_changes_;
@@ -110,8 +102,8 @@ class ImportRunTest : public ::testing::Test {
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
 // The lines with their time stamps and run times checked and replaced by
-// "<czas>", and the lines of a step's milliseconds ("    12 ms") by the indent
-// and "<ms>", so that a run compares with its expected lines.
+// "<czas>", and the lines of a step's milliseconds as MaskedElapsedLine
+// shows them, so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 

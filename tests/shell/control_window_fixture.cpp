@@ -44,7 +44,7 @@ void ControlWindowTest::Create(std::vector<std::string> parameters, bool debug) 
   if (debug) WriteFile("Debug.txt", "");
   SetProcessParameters(std::move(parameters));
   loop_.Run([this] {
-    form_ = std::make_unique<TZEVAZAVMain>(loop_.Loop());
+    form_ = std::make_unique<TZEVAZAVMain>(loop_.Loop(), operations_);
     handle_ = form_->Handle();
   });
 }

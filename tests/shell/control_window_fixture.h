@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/datetime.h"
-#include "shell/control_messages.h"
 #include "shell/main_form.h"
+#include "shell/module_operations.h"
 #include "target/pass_dm.h"
+#include "target/query.h"
 #include "tests/support/channel.h"
 #include "tests/support/firebird_database.h"
 #include "tests/support/loop_thread.h"
@@ -53,6 +55,8 @@ class ControlWindowTest : public ::testing::Test {
   std::filesystem::path old_cwd_;
   LoopThread loop_;
   ReplyRecorder reply_;
+  // The real modules behind the window, as the process entry hands them to it.
+  ModuleOperations operations_;
   std::unique_ptr<TZEVAZAVMain> form_;
   platform::WindowHandle handle_ = 0;
 };

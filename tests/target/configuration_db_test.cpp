@@ -3,7 +3,6 @@
 
 #include "platform/error.h"
 #include "shell/configuration.h"
-#include "shell/control_operations.h"
 #include "target/data_module.h"
 #include "tests/support/firebird_database.h"
 
@@ -115,16 +114,6 @@ TEST_F(KonfImport, CommitPytanieIfActiveCommitsPendingWork) {
   EXPECT_EQ(Committed("JESTURUCHOMIONY").AsInteger(), 1);
   CommitPytanieIfActive();
   EXPECT_EQ(Committed("JESTURUCHOMIONY").AsInteger(), 2);
-}
-
-TEST_F(KonfImport, LockOperationsOfTheControlWindow) {
-  int key = 0;
-  ASSERT_TRUE(ZalozBlokade(100, 7, 44, key));
-  UsunBlokade(key);
-  EXPECT_EQ(db_.Integer("select count(*) from BLOKADY"), 0);
-  CloseTargetConnection();
-  EXPECT_FALSE(DM().BazaDanych().Attached());
-  EXPECT_FALSE(DM().DbConnected());
 }
 
 }  // namespace

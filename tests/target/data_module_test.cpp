@@ -9,7 +9,6 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "shell/control_operations.h"
 #include "target/target_error.h"
 #include "target/transaction_helpers.h"
 #include "tests/support/files.h"
@@ -403,8 +402,8 @@ TEST(TdmProcess, CreationErrorLeavesTheModuleWithoutAConnection) {
   ASSERT_TRUE(DMExists());
   EXPECT_FALSE(DM().DbConnected());
   int key = 0;
-  EXPECT_THROW(ZalozBlokade(100, 1, 1, key), fb::TargetDatabaseError);
-  EXPECT_NO_THROW(UsunBlokade(5));
+  EXPECT_THROW(DM().ZalozBlokade(100, 1, 1, key), fb::TargetDatabaseError);
+  EXPECT_NO_THROW(DM().UsunBlokade(5));
   FreeDM();
   EXPECT_FALSE(DMExists());
   EXPECT_THROW(DM(), Error);
