@@ -317,7 +317,7 @@ class ImportContractorsStage {
   void ReportRowError(const std::exception& e) {
     c_.log.ReportError("Wyjątek(1): \r\naKod: " + code_ + "\r\nKod: " + contractor_.IDKONTRAHENTZEW +
                        "\r\nNazwa: " + contractor_.PELNANAZWA + "\r\nNIP: " + contractor_.NIP);
-    c_.log.ReportError(std::to_string(HelpContext(e)) + " - " + e.what());
+    c_.log.ReportError(std::to_string(HelpContext(e)) + " - " + text::SingleLine(e.what()));
   }
 
   StageContext& c_;

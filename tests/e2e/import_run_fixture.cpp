@@ -50,6 +50,21 @@ ImportRunTest::ImportRunTest() {
   fs::create_directory(dir_.Path() / "work");
 }
 
+void ImportRunTest::SourceSql(const std::string& sql) {
+  if (!source_) {
+    source_changes_ += sql + ";\n";
+    return;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(source_->DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+  // The stand-in serves the copy it read at its start; its port changes.
+  source_->Restart();
+}
+
 std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
   if (!source_) ADD_FAILURE() << "the source dataset is made by Configure";
   return source_ ? SqliteReader(source_->DatabasePath()).Column(sql) : std::vector<std::string>{};
@@ -143,6 +158,12 @@ std::vector<std::string> ImportRunTest::Settings() const {
   return lines;
 }
 
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
 std::vector<std::string> AsSent(std::vector<std::string> lines) {
   for (auto& line : lines)
     if (line.empty()) line = " ";
@@ -161,6 +182,14 @@ std::string MaskedLine(const std::string& line) {
     if (value.starts_with(shape) && value.find_first_not_of('9', shape.size()) == std::string::npos)
       return prefix + "<czas>";
   }
+  // A speed line: "  250 dokumentów/s".
+  constexpr std::string_view kSpeed = " dokumentów/s";
+  const std::size_t digits = line.find_first_not_of(' ');
+  if (digits != std::string::npos && line.ends_with(kSpeed)) {
+    const std::string number = line.substr(digits, line.size() - digits - kSpeed.size());
+    if (!number.empty() && DigitShape(number).find_first_not_of('9') == std::string::npos)
+      return line.substr(0, digits) + "<n>" + std::string(kSpeed);
+  }
   return MaskedElapsedLine(line);
 }
 
@@ -170,5 +199,12 @@ std::vector<std::string> Masked(std::vector<std::string> lines) {
 }
 
 bool IsFinalLogName(const std::string& name) { return DigitShape(name) == "FPPCS_9999-99-99_99.99.log"; }
+
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
+  for (const auto& name : FileNames(dir))
+    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
+  ADD_FAILURE() << "no final run log in " << dir;
+  return {};
+}
 
 }  // namespace zv::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +59,11 @@ class ImportRunTest : public ::testing::Test {
 
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
-  void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
+  void DropSourceTable(const std::string& table) { SourceSql("DROP TABLE " + table); }
+  // Changes the source dataset (SQLite statements): before Configure, when it
+  // is made; after it, the stand-in restarts to serve the change on another
+  // port, which the next Configure names.
+  void SourceSql(const std::string& sql);
   // The first column of every row of a query on the source dataset, as texts;
   // after Configure.
   std::vector<std::string> SourceColumn(const std::string& sql);
@@ -101,13 +106,26 @@ class ImportRunTest : public ::testing::Test {
 // Status lines as the CRM receives them: an empty line travels as " ".
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts);
+
+// One snapshot after a phase: the run time so far and an empty line.
+inline const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
+// The last lines of a run that was interrupted, and of one that completed.
+inline const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
+inline const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
+
 // The lines with their time stamps and run times checked and replaced by
-// "<czas>", and the lines of a step's milliseconds as MaskedElapsedLine
-// shows them, so that a run compares with its expected lines.
+// "<czas>", the lines of a step's milliseconds as MaskedElapsedLine shows
+// them, and the speed lines ("  250 dokumentów/s") as "  <n> dokumentów/s",
+// so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 
 // The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
 bool IsFinalLogName(const std::string& name);
+
+// The final run log in `dir`, masked; the only file left besides the snapshot
+// of an interrupted run.
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir);
 
 }  // namespace zv::test

@@ -8,6 +8,7 @@
 
 #include "platform/control_channel.h"
 #include "platform/control_messages.h"
+#include "tests/e2e/contractor_phase_lines.h"
 #include "tests/e2e/import_run_fixture.h"
 
 namespace zv::test {
@@ -22,16 +23,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> lines;
-  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-  return lines;
-}
-
-// One snapshot after a phase: the run time so far and an empty line.
-const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
-const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
-const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 constexpr char kRunError[] = "Podczas pracy wystąpił wyjątek: \r\n";
 
 // The run log's line naming the hook query that failed; the CRM never gets it.
@@ -46,14 +37,6 @@ void ExpectOneLineMessage(const std::string& error) {
   EXPECT_EQ(std::count(error.begin(), error.end(), '\r'), 2) << error;
   EXPECT_THAT(error, EndsWith("\r\nTargetDatabaseError"));
   EXPECT_THAT(error, Not(HasSubstr("SELECT")));
-}
-
-// The final run log, the only file left besides the snapshot of an interrupted run.
-std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
-  for (const auto& name : FileNames(dir))
-    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
-  ADD_FAILURE() << "no final run log in " << dir;
-  return {};
 }
 
 class RunEnds : public ImportRunTest {
@@ -88,6 +71,15 @@ class RunEnds : public ImportRunTest {
             "  Budowanie listy towarów do usunięcia",
             "  <n> ms",
             "  Usunięto: 0 towarów"};
+  }
+  // The contractors phase adding every contractor of the dataset, each with a
+  // contact person when it names one or a phone.
+  std::vector<std::string> ContractorsAllNew() {
+    const int rows = std::stoi(SourceColumn("SELECT count(*) FROM KONTRAH").at(0));
+    const int contacts = std::stoi(
+        SourceColumn("SELECT count(*) FROM KONTRAH WHERE coalesce(K_OSOBA, '') <> '' OR coalesce(K_TEL, '') <> ''")
+            .at(0));
+    return ContractorPhaseLines({.rows = rows, .contractors = {.added = rows}, .contacts = {.added = contacts}});
   }
   // Through the lock procedure, as another CRM session would; its key is 42.
   void LockTheConfigurationForAnotherSession() {

@@ -200,7 +200,7 @@ TEST_F(InvoicesRun, ItemPagesLoseAndRepeatNothing) {
         " SELECT {0}, i, 26, {1}, (SELECT MIN(M_KOD) FROM MATERIA), 'Pozycja ' || i, 1, 10, 10, '23' FROM n;\n",
         id, Day(2024, 2, 1), count);
   }
-  ChangeSource(documents);
+  SourceSql(documents);
   Configure(false, import_bit::kInvoices);
   ASSERT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Texts("error"), IsEmpty());
@@ -237,10 +237,9 @@ TEST_F(InvoicesRun, DocumentsDeletedOrMovedAtTheSourceGoOnTheNextRun) {
   const std::string deleted = february("ASC"), moved = february("DESC");
   ASSERT_NE(deleted, moved);
   ASSERT_THAT((std::set<std::string>{deleted, moved}), IsSubsetOf(CrmKeys(4)));
-  SourceColumn(fmt::format("DELETE FROM TRANELEM WHERE E_ID = {0}; DELETE FROM TRANHEAD WHERE H_ID = {0};"
-                           " UPDATE TRANHEAD SET H_DATA = {2} WHERE H_ID = {1};",
-                           deleted, moved, Day(2023, 11, 15)));
-  RestartSource();
+  SourceSql(fmt::format("DELETE FROM TRANELEM WHERE E_ID = {0}; DELETE FROM TRANHEAD WHERE H_ID = {0};"
+                        " UPDATE TRANHEAD SET H_DATA = {2} WHERE H_ID = {1}",
+                        deleted, moved, Day(2023, 11, 15)));
   AddCrmInvoice(100001, "2024-02-10", 5, 7, 3);   // another branch
   AddCrmInvoice(100002, "2024-02-10", -1, 8, 3);  // another source system
   AddCrmInvoice(100003, "2024-02-10", -1, 7, 2);  // another data version
@@ -263,8 +262,8 @@ TEST_F(InvoicesRun, DocumentsDeletedOrMovedAtTheSourceGoOnTheNextRun) {
 // A February document whose key does not fit its column breaks the source's
 // answer for February off; January is compared and cleaned as usual.
 TEST_F(InvoicesRun, ASourceErrorInOneMonthIsReportedWithItAndRemovesNothingOfIt) {
-  ChangeSource(fmt::format("INSERT INTO TRANHEAD (H_ID, H_TYP, H_DATA, H_OTWARTA) VALUES (3000000000, 26, {}, 1);",
-                           Day(2024, 2, 20)));
+  SourceSql(fmt::format("INSERT INTO TRANHEAD (H_ID, H_TYP, H_DATA, H_OTWARTA) VALUES (3000000000, 26, {}, 1)",
+                        Day(2024, 2, 20)));
   AddCrmInvoice(100001, "2024-01-10", -1, 7, 3);
   AddCrmInvoice(100002, "2024-02-10", -1, 7, 3);
   Configure(true, kTradeRun);

@@ -22,11 +22,11 @@ class CrmTarget {
   TDM& Crm() { return *dm_; }
   // Statements as the administrator, each committed (ExecuteScript).
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
-  // Every row of a query, seen from a connection of its own: only what was
-  // committed.
+  // Every row of a query, as values, seen from a connection of its own: only
+  // what was committed.
   std::vector<std::vector<fb::Value>> Rows(const std::string& sql);
-  // The first column of every row, as texts.
-  std::vector<std::string> Column(const std::string& sql);
+  // The first column of every row, as texts (TestDatabase::Column).
+  std::vector<std::string> Column(const std::string& sql) { return db_.Column(sql); }
 
  private:
   CrmDatabase db_;
