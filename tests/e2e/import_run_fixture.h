@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/channel.h"
@@ -103,16 +104,18 @@ class ImportRunTest : public ::testing::Test {
   std::vector<CrmEvent> events_;
 };
 
-// Status lines as the CRM receives them: an empty line travels as " ".
-std::vector<std::string> AsSent(std::vector<std::string> lines);
-
+// The parts one after another.
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts);
 
-// One snapshot after a phase: the run time so far and an empty line.
+// Status lines that end a phase or a run: the snapshot after a phase (the run
+// time so far and an empty line), the end of an interrupted run, of a
+// completed one.
 inline const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
-// The last lines of a run that was interrupted, and of one that completed.
 inline const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
 inline const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
+
+// Status lines as the CRM receives them: an empty line travels as " ".
+std::vector<std::string> AsSent(std::vector<std::string> lines);
 
 // The lines with their time stamps and run times checked and replaced by
 // "<czas>", the lines of a step's milliseconds as MaskedElapsedLine shows
@@ -120,6 +123,22 @@ inline const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały impo
 // so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
+
+// Rate lines ("    1234 dokumentów/s", after `prefix`) checked for their
+// shape and left out: whether a stage writes one depends on the clock.
+std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, const std::string& prefix = "");
+
+// The counters of a goods page or of the whole phase.
+struct GoodsCounts {
+  int added = 0;
+  int unchanged = 0;
+  int rejected = 0;
+  int updated = 0;
+};
+// The status lines of a goods phase (rates left out, elapsed times masked):
+// one entry per page with its rows and counters, then the totals.
+std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsCounts>>& pages,
+                                         const GoodsCounts& totals);
 
 // The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
 bool IsFinalLogName(const std::string& name);

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/control_messages.h"
 #include "platform/datetime.h"
-#include "shell/control_messages.h"
 #include "tests/support/stage_run.h"
 
 namespace zv {
