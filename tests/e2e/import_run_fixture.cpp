@@ -207,7 +207,9 @@ std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, con
       kept.push_back(line);
       continue;
     }
-    const std::string shape = DigitShape(line.substr(prefix.size(), line.size() - prefix.size() - kRate.size()));
+    // The speed as written, or as MaskedLine shows it.
+    std::string shape = DigitShape(line.substr(prefix.size(), line.size() - prefix.size() - kRate.size()));
+    if (shape.ends_with("<n>")) shape.replace(shape.size() - 3, 3, "9");
     const std::size_t indent = shape.find_first_not_of(' ');
     EXPECT_TRUE((indent == 2 || indent == 4) && shape.find_first_not_of('9', indent) == std::string::npos)
         << "not a rate line: " << line;
