@@ -112,8 +112,8 @@ class InvoiceHeaders {
         page_rows = 0;
         for (; !query.Eof(); query.Next()) {
           if (c_.log.Terminated()) {
-            // Rows of an unfinished stretch are not kept.
-            RollbackTrans(transaction, "");
+            // What was written stays: every row is whole, as in a committed stretch.
+            CommitTrans(transaction, "");
             return false;
           }
           StartTrans(transaction, "");

@@ -94,7 +94,8 @@ class InvoiceItems {
         start = platform::TickCount();
         for (; !query.Eof(); query.Next()) {
           if (c_.log.Terminated()) {
-            RollbackTrans(transaction, "");
+            // What was written stays: every row is whole, as in a committed stretch.
+            CommitTrans(transaction, "");
             return false;
           }
           if (!paging.LeftForNextPage(ItemAt(query))) {

@@ -112,7 +112,8 @@ class InvoicePayments {
       if (start_ == 0) start_ = platform::TickCount();
       for (; !query.Eof(); query.Next()) {
         if (c_.log.Terminated()) {
-          RollbackTrans(transaction, "");
+          // What was written stays: every row is whole, as in a committed stretch.
+          CommitTrans(transaction, "");
           return false;
         }
         if (!paging.LeftForNextPage(ItemAt(query))) {

@@ -278,5 +278,26 @@ TEST_F(InvoicesRun, ASourceErrorInOneMonthIsReportedWithItAndRemovesNothingOfIt)
   EXPECT_THAT(Texts("end"), ElementsAre("1"));
 }
 
+// The stop request arrives while the CRM hears the first rejected receipt:
+// the stage stops before the next row, keeps what it wrote and prints no total.
+TEST_F(InvoicesRun, AStopBetweenRowsKeepsTheWrittenHeadersAndLeavesNoTotal) {
+  Sql("DELETE FROM KONTRAHENT WHERE ID = 900");
+  // The period opens with 20 invoices of a known contractor.
+  SourceSql(fmt::format("UPDATE TRANHEAD SET H_TYP = 1, H_X = '', H_OTWARTA = 0, H_KON = (SELECT MIN(K_KOD) FROM KONTRAH)"
+                        " WHERE H_ID IN (SELECT H_ID FROM TRANHEAD WHERE H_DATA >= {} ORDER BY H_ID LIMIT 20)",
+                        kPeriodStart));
+  Configure(true, import_bit::kContractors | import_bit::kInvoices);
+  EXPECT_EQ(Run({"--stop-on-rejection", "Brak kontrahenta: "}), 1) << Output();
+  EXPECT_THAT(Texts("end"), ElementsAre("1"));
+  EXPECT_THAT(RejectionsStartingWith("Brak kontrahenta: "), SizeIs(1));
+  EXPECT_EQ(Total("Import nagłówków faktur..."), "");
+  std::set<std::string> added;
+  for (const auto& line : ReadCrLfLines(LogDir() / "FPPCS_PRACUJE.log"))
+    if (line.starts_with("FH DOD ")) added.insert(line.substr(7, line.find(' ', 7) - 7));
+  EXPECT_THAT(added, Not(IsEmpty()));
+  EXPECT_EQ(AsSet(db_.Column("SELECT NUMER_STR FROM FAKHEAD")), added);
+  EXPECT_LT(added.size(), SourcePeriodDocuments().size() - 1);
+}
+
 }  // namespace
 }  // namespace zv::test
