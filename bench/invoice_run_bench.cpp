@@ -7,15 +7,13 @@
 // line is reported as its rows/s.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <map>
+#include <algorithm>
+#include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "bench/stage_bench.h"
 #include "platform/datetime.h"
 #include "tests/support/stage_run.h"
 #include "tools/fppcs-dataset/dataset_options.h"
@@ -48,11 +46,7 @@ dataset::DatasetOptions Source() {
 // A CRM database of its own with the retail sales' contractor, and a run of
 // the trade documents over the whole source; the private server started once.
 std::unique_ptr<test::StageRun> FreshRun() {
-  static const bool started = [] {
-    const std::string start = fmt::format("'{}/scripts/firebird-server' start", ZV_SOURCE_DIR);
-    return std::system(start.c_str()) == 0;
-  }();
-  if (!started) throw std::runtime_error("scripts/firebird-server start failed");
+  bench::StartFirebirdServer();
   auto run = std::make_unique<test::StageRun>(Source());
   run->SetRunLimit(std::chrono::seconds(3600));
   run->CrmSql("INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES (900000, 'DETALICZNY')");

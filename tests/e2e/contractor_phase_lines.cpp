@@ -33,7 +33,6 @@ std::vector<std::string> ContractorPhaseLines(const ContractorPhase& phase) {
                                          "After: 0 ",
                                          ContractorSummary(phase.contractors),
                                          ContactSummary(phase.contacts),
-                                         "  <n> dokumentów/s",
                                          ""};
   lines.insert(lines.end(), rest.begin(), rest.end());
   return lines;

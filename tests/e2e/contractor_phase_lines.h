@@ -4,7 +4,7 @@
 #include <vector>
 
 // The status lines of the contractors phase, as the CRM receives them from a
-// run (masked as Masked does).
+// run (masked as Masked does, the speed line left out as WithoutRates leaves it).
 namespace zv::test {
 
 struct ContractorCounts {
@@ -34,7 +34,7 @@ struct ContractorPhase {
 };
 
 // A phase that ran to the end of its rows: opening lines, hooks, the timed
-// open, the after-hooks, both summaries, the speed line and an empty line.
+// open, the after-hooks, both summaries and an empty line.
 std::vector<std::string> ContractorPhaseLines(const ContractorPhase& phase);
 
 // The lines as the run-log file holds them: a line break inside a status line

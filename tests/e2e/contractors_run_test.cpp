@@ -32,12 +32,6 @@ using ::testing::StartsWith;
 using ::testing::UnorderedElementsAreArray;
 
 constexpr std::int32_t kContractorsAndContacts = import_bit::kContractors | import_bit::kContacts;
-// A phase of a few rows may take less than a millisecond: no speed line then.
-std::vector<std::string> WithoutRate(std::vector<std::string> lines) {
-  std::erase(lines, "  <n> dokumentów/s");
-  return lines;
-}
-
 bool IsRowLine(const std::string& line) {
   return line.starts_with("KH ") || line.starts_with("KO ") || line.starts_with("ODRZUT: ");
 }
@@ -51,10 +45,11 @@ class ContractorsRun : public ImportRunTest {
   // The phase's lines up to its first row.
   static std::vector<std::string> Opening(int rows, bool contacts = true) {
     std::vector<std::string> lines = ContractorPhaseLines({.rows = rows, .contacts_enabled = contacts});
-    lines.resize(lines.size() - 6);
+    lines.erase(std::find(lines.begin(), lines.end(), "  - przetwarzanie danych") + 1, lines.end());
     return lines;
   }
-  std::vector<std::string> Statuses() const { return Masked(Texts("status")); }
+  // Without the speed line, which a phase of a few rows may leave out.
+  std::vector<std::string> Statuses() const { return WithoutRates(Masked(Texts("status"))); }
 
   // The source codes as the CRM keeps them: trimmed and upper-cased; a blank
   // code is no contractor.
@@ -161,7 +156,7 @@ TEST_F(ContractorsRun, FirstRunAddsEveryContractorAndContactPerson) {
                                        "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY", "SP_ON_AFTER_I"));
 
   // The log names every row; the rows come in the source's order.
-  auto log = FinalLogLines(LogDir());
+  auto log = WithoutRates(FinalLogLines(LogDir()));
   std::vector<std::string> row_lines;
   for (const auto& line : log)
     if (IsRowLine(line)) row_lines.push_back(line);
@@ -253,7 +248,7 @@ TEST_F(ContractorsRun, EachActionCodeHasItsCounterDetailAndRejection) {
        .contractors = {.added = 2, .unchanged = 1, .too_many_matches = 1, .short_name_taken = 1},
        .contacts = {.added = 1, .rejected = 1},
        .matching_modes = {"NIP"}});
-  EXPECT_EQ(WithoutRate(Statuses()), WithoutRate(AsSent(Joined({Head(), phase, kSnapshot, kCompleted}))));
+  EXPECT_EQ(Statuses(), AsSent(Joined({Head(), phase, kSnapshot, kCompleted})));
   const std::vector<std::string> rejections = {"Odpowiada za dużo rekordów: GAMMA/GAMMA/555 555 55 55",
                                                "Inny kontrahent ma ten sam skrót: ZAJĘTY Knt_Kod:ZAJETY"};
   EXPECT_THAT(Texts("rejection"), UnorderedElementsAreArray(rejections));
@@ -284,7 +279,7 @@ TEST_F(ContractorsRun, AddingForbiddenRejectsEveryNewContractor) {
   Configure(true, kContractorsAndContacts | (1 << 13));
   EXPECT_EQ(Run(), 0) << Output();
   const auto phase = ContractorPhaseLines({.rows = 1});
-  EXPECT_EQ(WithoutRate(Statuses()), WithoutRate(AsSent(Joined({Head(), phase, kSnapshot, kCompleted}))));
+  EXPECT_EQ(Statuses(), AsSent(Joined({Head(), phase, kSnapshot, kCompleted})));
   EXPECT_THAT(Texts("rejection"), ElementsAre("Opcje nie pozwalają na dodanie kontrahenta NOWY HANDEL NOWY"));
   std::vector<std::string> row_lines;
   for (const auto& line : FinalLogLines(LogDir()))
@@ -340,7 +335,7 @@ TEST_P(ContractorHooks, OnlyTheContractorsBeforeHookSkips) {
   Configure(false, kContractorsAndContacts);
   EXPECT_EQ(Run(), 0) << Output();
   if (c.skips) {
-    EXPECT_EQ(WithoutRate(Statuses()), AsSent(Joined({Head(),
+    EXPECT_EQ(Statuses(), AsSent(Joined({Head(),
                                          {"Import kontrahentów i osób kontaktowych...", "Before: 1 Pomiń", "After: 0 ",
                                           "After: 0 ", ContractorSummary({}), ContactSummary({})},
                                          kSnapshot, kCompleted})));

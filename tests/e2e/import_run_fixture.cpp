@@ -183,14 +183,6 @@ std::string MaskedLine(const std::string& line) {
     if (value.starts_with(shape) && value.find_first_not_of('9', shape.size()) == std::string::npos)
       return prefix + "<czas>";
   }
-  // A speed line: "  250 dokumentów/s".
-  constexpr std::string_view kSpeed = " dokumentów/s";
-  const std::size_t digits = line.find_first_not_of(' ');
-  if (digits != std::string::npos && line.ends_with(kSpeed)) {
-    const std::string number = line.substr(digits, line.size() - digits - kSpeed.size());
-    if (!number.empty() && DigitShape(number).find_first_not_of('9') == std::string::npos)
-      return line.substr(0, digits) + "<n>" + std::string(kSpeed);
-  }
   return MaskedElapsedLine(line);
 }
 
@@ -207,9 +199,7 @@ std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, con
       kept.push_back(line);
       continue;
     }
-    // The speed as written, or as MaskedLine shows it.
-    std::string shape = DigitShape(line.substr(prefix.size(), line.size() - prefix.size() - kRate.size()));
-    if (shape.ends_with("<n>")) shape.replace(shape.size() - 3, 3, "9");
+    const std::string shape = DigitShape(line.substr(prefix.size(), line.size() - prefix.size() - kRate.size()));
     const std::size_t indent = shape.find_first_not_of(' ');
     EXPECT_TRUE((indent == 2 || indent == 4) && shape.find_first_not_of('9', indent) == std::string::npos)
         << "not a rate line: " << line;

@@ -60,14 +60,14 @@ class ImportRunTest : public ::testing::Test {
 
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
-  void DropSourceTable(const std::string& table) { SourceSql("DROP TABLE " + table); }
-  // Changes the source dataset (SQLite statements): before Configure, when it
-  // is made; after it, the stand-in restarts to serve the change on another
-  // port, which the next Configure names.
-  void SourceSql(const std::string& sql);
+  void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
   // The first column of every row of a query on the source dataset, as texts;
   // after Configure.
   std::vector<std::string> SourceColumn(const std::string& sql);
+  // Changes the source dataset (SQLite statements): before Configure, made
+  // with it; after, on the served file, the stand-in restarted (its address
+  // changes, so the configuration row is written again before the next run).
+  void SourceSql(const std::string& sql);
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
@@ -118,9 +118,8 @@ inline const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały impo
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
 // The lines with their time stamps and run times checked and replaced by
-// "<czas>", the lines of a step's milliseconds as MaskedElapsedLine shows
-// them, and the speed lines ("  250 dokumentów/s") as "  <n> dokumentów/s",
-// so that a run compares with its expected lines.
+// "<czas>", and the lines of a step's milliseconds as MaskedElapsedLine
+// shows them, so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 

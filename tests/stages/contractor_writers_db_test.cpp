@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,19 +19,19 @@
 #include "stages/kontrahent_writer.h"
 #include "target/target_error.h"
 #include "target/transaction_helpers.h"
-#include "tests/stages/crm_target.h"
 #include "tests/stages/spied_procedure.h"
 
 namespace zv {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using test::CrmTarget;
 using test::Received;
 using test::SpiedProcedure;
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 constexpr int kSystem = 7;
+
 const TDateTime kEntered = EncodeDateTime({2024, 3, 15, 12, 34, 56, 789});
 
 // Every field of the record set, each to a value no other field has.
@@ -116,7 +118,7 @@ class ContractorWriter : public testing::Test {
     return action;
   }
 
-  test::CrmTarget crm_;
+  CrmTarget crm_;
 };
 
 TEST_F(ContractorWriter, SendsEveryInputWithItsValueAndType) {

@@ -14,7 +14,6 @@
 #include "stages/invoice_item_writer.h"
 #include "stages/invoice_payment_writer.h"
 #include "target/transaction_helpers.h"
-#include "tests/stages/crm_target.h"
 #include "tests/stages/spied_procedure.h"
 
 namespace zv {

@@ -1,12 +1,35 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/stages/crm_target.h"
+#include "target/data_module.h"
+#include "target/pass_dm.h"
+#include "target/value.h"
+#include "tests/support/firebird_database.h"
 
+// What the writer tests share: a CRM database with the target module
+// connected to it, and a spy in place of one of its import procedures.
 namespace zv::test {
+
+// A CRM database of the test's own and the target module connected to it.
+class CrmTarget {
+ public:
+  CrmTarget();
+
+  TDM& Crm() { return *dm_; }
+  void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
+  std::vector<std::string> Column(const std::string& sql) { return db_.Column(sql); }
+  // Every row of a query as values, for what texts cannot tell (a null, a date).
+  std::vector<std::vector<fb::Value>> Rows(const std::string& sql);
+
+ private:
+  CrmDatabase db_;
+  TPassDM pass_dm_;
+  std::unique_ptr<TDM> dm_;
+};
 
 // Inputs as a spy received them: name -> declared type + " " + value ("<null>"
 // for null). Values: numbers as written by fmt ("12.5"), date-times as
