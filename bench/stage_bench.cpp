@@ -10,12 +10,16 @@
 
 namespace zv::bench {
 
-std::unique_ptr<test::StageCall> FreshStageCall(const TOpcjeGImp& options) {
+void StartFirebirdServer() {
   static const bool started = [] {
     const std::string start = fmt::format("'{}/scripts/firebird-server' start", ZV_SOURCE_DIR);
     return std::system(start.c_str()) == 0;
   }();
   if (!started) throw std::runtime_error("scripts/firebird-server start failed");
+}
+
+std::unique_ptr<test::StageCall> FreshStageCall(const TOpcjeGImp& options) {
+  StartFirebirdServer();
   return std::make_unique<test::StageCall>(options);
 }
 

@@ -11,6 +11,9 @@
 // the tests call it, against a CRM database of its own.
 namespace zv::bench {
 
+// Starts the private Firebird server once, when it does not run yet.
+void StartFirebirdServer();
+
 // A fresh CRM database on the private Firebird server (started once, when it
 // does not run yet) and an import thread with `options`, which reach the source.
 std::unique_ptr<test::StageCall> FreshStageCall(const TOpcjeGImp& options);

@@ -305,10 +305,10 @@ BEGIN
     RETURNING_VALUES :ID;
   IF (NOT EXISTS (SELECT * FROM FAKDETAIL WHERE ID = :ID AND IDHEAD = :IDHEAD AND USUNIETY = 0)) THEN
     ID = NULL;
+  /* The lowest id through the header's index, not a walk of every item in id order. */
   IF (ID IS NULL) THEN
-    SELECT FIRST 1 ID FROM FAKDETAIL
+    SELECT MIN(ID) FROM FAKDETAIL
      WHERE IDHEAD = :IDHEAD AND LP = :ALP AND USUNIETY = 0
-     ORDER BY ID
       INTO :ID;
 
   IF (ID IS NULL) THEN

@@ -26,4 +26,21 @@ std::string FloatToStr(double v) {
   return s;
 }
 
+std::string CurrToStr(double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", kCurrencyDecimals, v);
+  std::string digits = buf;
+  const bool negative = digits.starts_with('-');
+  if (negative) digits.erase(0, 1);
+  const std::size_t point = digits.find('.');
+  std::string whole = digits.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+  for (std::size_t i = whole.size(); i > 3; i -= 3) whole.insert(i - 3, 1, kThousandSeparator);
+  // A value that rounds to zero loses its sign.
+  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+  std::string s = (negative && !zero ? "-" : "") + whole;
+  if (!fraction.empty()) s += kDecimalSeparator + fraction;
+  return s;
+}
+
 }  // namespace zv::fmt_settings

@@ -23,5 +23,8 @@ std::string TimeToStr(TDateTime t);
 std::string DateTimeToStr(TDateTime t);
 // Shortest text of the value with up to 15 significant digits and "," as the decimal separator.
 std::string FloatToStr(double v);
+// An amount: rounded to kCurrencyDecimals, "," before the decimals and "." between
+// groups of thousands: 1234.5 gives "1.234,50", -0.004 gives "0,00".
+std::string CurrToStr(double v);
 
 }  // namespace zv::fmt_settings

@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
 #include <memory>
 
 #include "platform/error.h"
@@ -99,6 +100,23 @@ std::string FirstChars(std::string_view s, std::size_t n) {
     }
   }
   return std::string(s.substr(0, i));
+}
+
+std::string PadText(std::string_view s, char fill, std::size_t length, PadSide side) {
+  const std::size_t count = CharCount(s);
+  if (count >= length) return std::string(s);
+  const std::string padding(length - count, fill);
+  return side == PadSide::kLeft ? padding + std::string(s) : std::string(s) + padding;
+}
+
+std::optional<std::int32_t> WholeNumber(std::string_view s) {
+  const std::string trimmed = Trim(s);
+  const char* begin = trimmed.data() + (trimmed.starts_with('+') ? 1 : 0);
+  const char* end = trimmed.data() + trimmed.size();
+  std::int32_t value = 0;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (trimmed.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,14 @@ std::string FirstChars(std::string_view s, std::size_t n);
 
 // Replaces every occurrence of `from` by `to`.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// Pads s with `fill` on the left (or the right) until it has `length` characters.
+enum class PadSide { kLeft, kRight };
+std::string PadText(std::string_view s, char fill, std::size_t length, PadSide side);
+
+// The whole number s holds, with blanks around it and a leading "+" allowed;
+// nothing when it holds anything else or does not fit 32 bits.
+std::optional<std::int32_t> WholeNumber(std::string_view s);
 
 // The text on one line: every line break (CR LF, LF alone or CR alone) becomes
 // one space. Error texts for the CRM go through it, since the database clients

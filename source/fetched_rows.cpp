@@ -135,6 +135,9 @@ bool BlockReader::FetchBlock() {
   if (buffers_.empty()) return false;
   fetched_ = 0;
   const SQLRETURN rc = odbc::Check(SQLFetch(statement_), SQL_HANDLE_STMT, statement_, "SQLFetch");
+  // Rows the server broke off with an error must not pass for the end of the result.
+  if (rc == SQL_SUCCESS_WITH_INFO && odbc::HasErrorRecord(SQL_HANDLE_STMT, statement_))
+    odbc::ThrowDiagnostics(SQL_HANDLE_STMT, statement_, "SQLFetch");
   if (rc == SQL_NO_DATA || fetched_ == 0) return false;
   Append(static_cast<std::size_t>(fetched_));
   return true;

@@ -32,6 +32,17 @@ void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_vie
   throw SourceDatabaseError(message, static_cast<int>(code), first_state);
 }
 
+bool HasErrorRecord(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  for (SQLSMALLINT record = 1;; ++record) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, record, state, &native, nullptr, 0, &length);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return false;
+    if (FromWide(state, 2) != "01") return true;
+  }
+}
+
 Handle::Handle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
   const SQLRETURN rc = SQLAllocHandle(type, parent, &handle_);
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return;

@@ -13,6 +13,11 @@ namespace zv::odbc {
 // `action` names the call and is used only when the driver left no record.
 [[noreturn]] void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view action);
 
+// True when the handle's diagnostic records hold more than warnings (SQLSTATE
+// class 01): the driver answers a block fetch whose rows the server broke off
+// with an error as SQL_SUCCESS_WITH_INFO.
+bool HasErrorRecord(SQLSMALLINT handle_type, SQLHANDLE handle);
+
 // Passes SQL_SUCCESS, SQL_SUCCESS_WITH_INFO and SQL_NO_DATA; anything else throws.
 inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::string_view action) {
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return rc;

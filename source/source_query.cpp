@@ -67,13 +67,9 @@ std::int32_t SourceField::AsInteger() const {
     case ColumnKind::Text:
       break;
   }
-  const std::string trimmed = text::Trim(column.Text(row_));
-  const char* begin = trimmed.data() + (trimmed.starts_with('+') ? 1 : 0);
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(begin, trimmed.data() + trimmed.size(), value);
-  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size())
-    throw Error("'" + std::string(column.Text(row_)) + "' nie jest poprawną liczbą całkowitą");
-  return value;
+  const std::optional<std::int32_t> value = text::WholeNumber(column.Text(row_));
+  if (!value) throw Error("'" + std::string(column.Text(row_)) + "' nie jest poprawną liczbą całkowitą");
+  return *value;
 }
 
 std::string SourceField::AsString() const {

@@ -86,7 +86,7 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
       "  DATAOSTATNIEGO, DATANASTEPNEGO, INTERWALAUTOIMP)\n"
       "VALUES ({}, 'Import testowy', {}, {}, 0, 3, 1, -1, {}, {}, 'DETALICZNY', 'MAGAZYN GŁÓWNY', {}, {}, {},\n"
       "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
-      kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, kAnalysedDays,
+      kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, analysed_period_,
       Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
       Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
 }
@@ -130,7 +130,8 @@ std::vector<std::string> ImportRunTest::Events(const std::vector<std::string>& w
 std::vector<std::string> ImportRunTest::Header() const {
   std::vector<std::string> lines = {kRule, "Czas rozpoczęcia importu: <czas>"};
   if (configuration_.last_import) lines.push_back("Ostatni import: " + *configuration_.last_import);
-  lines.push_back("Import faktur od : " + FormatDateTime("yyyy-mm-dd", Today() + kAnalysedDays));
+  const TDateTime start = analysed_period_ < 0 ? Today() + analysed_period_ : FirstOfMonth(Today(), -analysed_period_);
+  lines.push_back("Import faktur od : " + FormatDateTime("yyyy-mm-dd", start));
   lines.push_back("Wersja programu importującego: " ZV_PROJECT_VERSION);
   lines.push_back("Testowanie połączenia z bazą:");
   return lines;

@@ -91,6 +91,8 @@ class ImportRunTest : public ::testing::Test {
   std::vector<std::string> Settings() const;
 
   RunConfiguration configuration_;
+  // OKRESANALIZY of the configuration rows written from now on.
+  std::int32_t analysed_period_ = kAnalysedDays;
   CrmDatabase db_;
 
  private:

@@ -288,33 +288,46 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
                       import_bit::kWarehouse | import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   // Each phase code comes right before its phase, and a snapshot right after
-  // it; the archiving of goods comes first, then the goods, the contractors.
+  // it; the archiving of goods comes first, then the goods, the contractors
+  // (their lines in full), then the trade documents and the warehouse, whose
+  // own tests look at their lines.
   const int goods = std::stoi(SourceColumn("SELECT count(*) FROM MATERIA").at(0));
   const std::vector<std::vector<std::string>> phase_lines = {
       ArchivingWithNothingMapped(), GoodsPhaseLines({{goods, {.added = goods}}}, {.added = goods}),
       ContractorsAllNew()};
   std::vector<std::string> events = {"status: Before: 0 "};
   std::vector<std::string> log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}});
-  std::size_t phase = 0;
-  for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
-    events.push_back("phase: " + std::to_string(code));
-    if (phase < phase_lines.size()) {
-      for (const auto& line : AsSent(phase_lines[phase])) events.push_back("status: " + line);
-      // In the file a line break inside a status line starts a line.
-      const auto in_file = FileLines(phase_lines[phase]);
-      log.insert(log.end(), in_file.begin(), in_file.end());
-    }
-    ++phase;
+  for (std::size_t phase = 0; phase < phase_lines.size(); ++phase) {
+    events.push_back(phase < 2 ? "phase: 502" : "phase: 503");
+    for (const auto& line : AsSent(phase_lines[phase])) events.push_back("status: " + line);
+    // In the file a line break inside a status line starts a line.
+    const auto in_file = FileLines(phase_lines[phase]);
+    log.insert(log.end(), in_file.begin(), in_file.end());
     events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
     log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   }
-  for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
-  events.push_back("phase: 0");
+  events.push_back("phase: 516");
+  const std::vector<std::string> snapshot = {"status: Czas pracy importu: <czas>", "status:  "};
   const auto all = WithoutRates(Events({"status", "phase"}), "status: ");
   const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
-  EXPECT_EQ(std::vector(before, all.end()), events) << Output();
+  ASSERT_NE(before, all.end()) << Output();
+  ASSERT_GE(all.end() - before, static_cast<std::ptrdiff_t>(events.size()));
+  EXPECT_EQ(std::vector(before, before + static_cast<std::ptrdiff_t>(events.size())), events) << Output();
+  std::vector<std::string> codes;
+  for (auto event = before + 1; event != all.end(); ++event) {
+    if (!event->starts_with("phase: ")) continue;
+    codes.push_back(*event);
+    if (codes.size() > 1 && *event != "phase: 0") {
+      EXPECT_EQ(std::vector(event - 2, event), snapshot) << "before " << *event;
+    }
+  }
+  EXPECT_THAT(codes, ElementsAre("phase: 502", "phase: 502", "phase: 503", "phase: 516", "phase: 516", "phase: 517",
+                                 "phase: 530", "phase: 533", "phase: 532", "phase: 533", "phase: 0"));
+  std::vector<std::string> closing = snapshot;
+  for (const auto& line : AsSent(kCompleted)) closing.push_back("status: " + line);
+  closing.push_back("phase: 0");
+  EXPECT_EQ(std::vector(all.end() - static_cast<std::ptrdiff_t>(closing.size()), all.end()), closing);
 
-  log.insert(log.end(), kCompleted.begin(), kCompleted.end());
   // The lines of each product and each contractor are their phases' own
   // tests' business.
   static const std::set<std::string> kDetailHeads = {"Akcja Nazwa NumerDokZew", "Akcja Knt_Nazwa id Knt_KntId"};
@@ -323,7 +336,11 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
     if (!line.starts_with("TW ") && !line.starts_with("KH ") && !line.starts_with("KO ") &&
         !line.starts_with("ODRZUT: ") && !kDetailHeads.contains(line))
       status_lines.push_back(line);
-  EXPECT_EQ(status_lines, log);
+  ASSERT_GE(status_lines.size(), log.size() + kCompleted.size());
+  EXPECT_EQ(std::vector(status_lines.begin(), status_lines.begin() + static_cast<std::ptrdiff_t>(log.size())), log);
+  EXPECT_EQ(std::count(status_lines.begin(), status_lines.end(), kSnapshot[0]), 10);
+  EXPECT_EQ(std::vector(status_lines.end() - static_cast<std::ptrdiff_t>(kCompleted.size()), status_lines.end()),
+            kCompleted);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
 }

@@ -188,6 +188,31 @@ TEST_F(FullPageTest, PageOfExactly10000RowsIsFollowedByOneMoreQuery) {
   EXPECT_EQ(Sorted(codes), Sorted(SqliteReader(server_->DatabasePath()).Column("SELECT M_KOD FROM MATERIA")));
 }
 
+// The server breaks a result off with an error after some rows (here a key that
+// does not fit its int column): the rows read must not pass for the whole result.
+TEST(SourceQueryError, AfterSomeRowsIsRaisedAndNotTakenForTheEnd) {
+  StandinServer server(SourceDataset::Rows(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)\n"
+      "INSERT INTO TRANHEAD (H_ID, H_TYP) SELECT i, 1 FROM n;\n"
+      "UPDATE TRANHEAD SET H_ID = 3000000000 WHERE H_ID = 4000;\n"));
+  SourceConnection connection;
+  connection.Open(server.ConnectionString(), StandinServer::kUser, StandinServer::kPassword);
+  SourceQuery query(connection);
+  query.SetSqlLines({"SELECT H_ID FROM TRANHEAD WHERE H_TYP = :Typ"});
+  query.ParamByName("Typ").SetInteger(1);
+  try {
+    query.Open();
+    query.FetchAll();
+    FAIL() << "read " << query.RecordCount() << " rows as if they were all";
+  } catch (const SourceDatabaseError& e) {
+    EXPECT_EQ(e.Code(), 8115) << e.what();
+  }
+  // The statement serves again.
+  query.ParamByName("Typ").SetInteger(2);
+  query.Open();
+  EXPECT_TRUE(query.Eof());
+}
+
 TEST_F(SourceQueryTest, UnsupportedStatementRaisesTheDriversMessage) {
   const std::int64_t goods = Sqlite().Count("SELECT count(*) FROM MATERIA");
   SourceQuery query(connection_);

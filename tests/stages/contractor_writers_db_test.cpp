@@ -19,153 +19,20 @@
 #include "stages/kontrahent_writer.h"
 #include "target/target_error.h"
 #include "target/transaction_helpers.h"
-#include "target/data_module.h"
-#include "target/query.h"
-#include "tests/support/firebird_database.h"
+#include "tests/stages/spied_procedure.h"
 
 namespace zv {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using test::CrmTarget;
+using test::Received;
+using test::SpiedProcedure;
 
 constexpr int kSystem = 7;
 
-// A CRM database of the test's own and the target module connected to it.
-class CrmTarget {
- public:
-  CrmTarget() {
-    TdmSettings settings = DefaultTdmSettings({test::ServerHost() + ":", "", db_.Path()}, [] { return false; });
-    settings.pass_dm = &pass_dm_;
-    settings.server_start_command.clear();
-    dm_ = std::make_unique<TDM>(settings);
-    dm_->DataModuleCreate();
-    if (!dm_->DbConnected()) throw std::runtime_error("no connection to " + db_.Name());
-  }
-
-  TDM& Crm() { return *dm_; }
-  void Sql(const std::string& script) { test::ExecuteScript(db_.Name(), script); }
-  std::vector<std::string> Column(const std::string& sql) { return db_.Column(sql); }
-  // Every row of a query as values, for what texts cannot tell (a null, a date).
-  std::vector<std::vector<fb::Value>> Rows(const std::string& sql) {
-    std::vector<std::vector<fb::Value>> rows;
-    db_.ForEachRow(sql, [&rows](const fb::Query& query) {
-      std::vector<fb::Value>& row = rows.emplace_back();
-      for (std::size_t i = 0; i < query.FieldCount(); ++i) row.push_back(query.Field(i));
-    });
-    return rows;
-  }
-
- private:
-  test::CrmDatabase db_;
-  TPassDM pass_dm_;
-  std::unique_ptr<TDM> dm_;
-};
 const TDateTime kEntered = EncodeDateTime({2024, 3, 15, 12, 34, 56, 789});
-
-struct Parameter {
-  std::string name;
-  bool output = false;
-  std::string type;  // as declared: INTEGER, SMALLINT, DOUBLE PRECISION, TIMESTAMP, VARCHAR(n), BLOB SUB_TYPE 1
-};
-
-// Inputs as a spy received them: name -> declared type + " " + value ("<null>" for null).
-using Received = std::map<std::string, std::string>;
-
-// A procedure of the CRM database replaced by a spy with the same parameter
-// list: it keeps what each input received in T_WEJSCIA and answers the
-// outputs T_ODPOWIEDZ names (null for the others), or fails when it names BLAD.
-class SpiedProcedure {
- public:
-  SpiedProcedure(CrmTarget& crm, std::string name) : crm_(crm), name_(std::move(name)) {
-    parameters_ = ReadParameters();
-    crm_.Sql(
-        "CREATE TABLE T_WEJSCIA (NAZWA VARCHAR(63) NOT NULL, TEKST BLOB SUB_TYPE TEXT, LICZBA DOUBLE PRECISION,"
-        " DATA TIMESTAMP)\n^\n"
-        "CREATE TABLE T_ODPOWIEDZ (NAZWA VARCHAR(63) NOT NULL, WARTOSC INTEGER)\n^\n" +
-        SpyDefinition());
-  }
-
-  void Answer(const std::string& output, int value) {
-    crm_.Sql(fmt::format("INSERT INTO T_ODPOWIEDZ (NAZWA, WARTOSC) VALUES ('{}', {})", output, value));
-  }
-  void Fail() { Answer("BLAD", 1); }
-
-  Received LastCall() {
-    Received received;
-    for (const auto& row : crm_.Rows("SELECT NAZWA, TEKST, LICZBA, DATA FROM T_WEJSCIA")) {
-      const std::string name = row[0].AsString();
-      received[name] = TypeOf(name) + " " + Shown(TypeOf(name), row);
-    }
-    return received;
-  }
-  void Forget() { crm_.Sql("DELETE FROM T_WEJSCIA"); }
-
-  std::vector<std::string> InputNames() const {
-    std::vector<std::string> names;
-    for (const auto& p : parameters_)
-      if (!p.output) names.push_back(p.name);
-    return names;
-  }
-
- private:
-  std::vector<Parameter> ReadParameters() {
-    std::vector<Parameter> parameters;
-    const auto rows = crm_.Rows(
-        "SELECT TRIM(P.RDB$PARAMETER_NAME), P.RDB$PARAMETER_TYPE,"
-        "  CASE F.RDB$FIELD_TYPE WHEN 7 THEN 'SMALLINT' WHEN 8 THEN 'INTEGER' WHEN 27 THEN 'DOUBLE PRECISION'"
-        "    WHEN 35 THEN 'TIMESTAMP' WHEN 37 THEN 'VARCHAR(' || F.RDB$CHARACTER_LENGTH || ')'"
-        "    WHEN 261 THEN 'BLOB SUB_TYPE ' || F.RDB$FIELD_SUB_TYPE END"
-        " FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE"
-        " WHERE P.RDB$PROCEDURE_NAME = '" +
-        name_ + "' ORDER BY P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER");
-    for (const auto& row : rows) parameters.push_back({row[0].AsString(), row[1].AsInteger() == 1, row[2].AsString()});
-    return parameters;
-  }
-
-  std::string TypeOf(const std::string& name) const {
-    for (const auto& p : parameters_)
-      if (p.name == name) return p.type;
-    return "?";
-  }
-
-  static std::string Column(const std::string& type) {
-    if (type == "TIMESTAMP") return "DATA";
-    if (type.starts_with("VARCHAR") || type.starts_with("BLOB")) return "TEKST";
-    return "LICZBA";
-  }
-
-  static std::string Shown(const std::string& type, const std::vector<fb::Value>& row) {
-    const std::string column = Column(type);
-    const fb::Value& v = column == "TEKST" ? row[1] : column == "LICZBA" ? row[2] : row[3];
-    if (v.IsNull()) return "<null>";
-    if (column == "DATA") return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v.AsDateTime());
-    if (type == "DOUBLE PRECISION") return fmt::format("{}", v.AsFloat());
-    if (column == "LICZBA") return std::to_string(v.AsInt64());
-    return v.AsString();
-  }
-
-  std::string SpyDefinition() const {
-    std::string inputs, outputs, body;
-    for (const auto& p : parameters_) {
-      std::string& list = p.output ? outputs : inputs;
-      list += (list.empty() ? "" : ", ") + p.name + " " + p.type;
-      if (p.output) {
-        body += fmt::format("  SELECT WARTOSC FROM T_ODPOWIEDZ WHERE NAZWA = '{0}' INTO :{0};\n", p.name);
-      } else {
-        body += fmt::format("  INSERT INTO T_WEJSCIA (NAZWA, {1}) VALUES ('{0}', :{0});\n", p.name, Column(p.type));
-      }
-    }
-    return "ALTER PROCEDURE " + name_ + " (" + inputs + ") RETURNS (" + outputs + ") AS\nBEGIN\n" +
-           "  IF (EXISTS (SELECT * FROM T_ODPOWIEDZ WHERE NAZWA = 'BLAD')) THEN\n"
-           "    EXCEPTION E_TEST_HOOK 'Zapis odrzucony';\n" +
-           body + "END";
-  }
-
-  CrmTarget& crm_;
-  std::string name_;
-  std::vector<Parameter> parameters_;
-};
 
 // Every field of the record set, each to a value no other field has.
 TKontrahent FullContractor() {
