@@ -21,6 +21,7 @@ ReplyRecorder::ReplyRecorder() {
         return platform::LResult{0};
       });
     }
+    window_->On(kSync, [](const platform::Message&) { return platform::LResult{0}; });
   });
 }
 

@@ -22,6 +22,11 @@ class ReplyRecorder {
     std::optional<std::string> text;
   };
 
+  // A message of the tests alone, handled and not recorded: posts travel
+  // unanswered, so a thread that posted to this window and then sends it this
+  // knows that everything it posted before has been handled.
+  static constexpr std::uint32_t kSync = 0x7F00;
+
   ReplyRecorder();
   ~ReplyRecorder();
   ReplyRecorder(const ReplyRecorder&) = delete;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -43,6 +44,7 @@ StandinServer::StandinServer(const std::string& data_sql, std::string password) 
 
 void StandinServer::Start() {
   const std::string port_file = dir_.File("port");
+  std::filesystem::remove(port_file);  // the port of an earlier start
   process_ = std::make_unique<ChildProgram>(
       ZV_STANDIN_PROGRAM,
       std::vector<std::string>{"serve", "--db", database_path_, "--port", "0", "--port-file", port_file}, dir_.Path(),
@@ -58,9 +60,16 @@ void StandinServer::Start() {
   if (!started || port_ <= 0) throw std::runtime_error("the stand-in did not start: " + process_->Stderr());
 }
 
-StandinServer::~StandinServer() {
+StandinServer::~StandinServer() { Stop(); }
+
+void StandinServer::Stop() {
   process_->Signal(SIGTERM);
   EXPECT_EQ(process_->WaitExit(kPatience), 0) << "the stand-in did not end cleanly: " << process_->Stderr();
+}
+
+void StandinServer::Restart() {
+  Stop();
+  Start();
 }
 
 std::string StandinServer::ConnectionString(const std::string& database) const {

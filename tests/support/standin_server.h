@@ -30,6 +30,10 @@ class StandinServer {
   StandinServer(const StandinServer&) = delete;
   StandinServer& operator=(const StandinServer&) = delete;
 
+  // Serves DatabasePath() as it is now: the stand-in reads the file only when
+  // it starts, so a test that changed the file restarts it. The port changes.
+  void Restart();
+
   int Port() const { return port_; }
   const std::string& Password() const { return password_; }
   bool Running() { return process_->Running(); }
@@ -46,6 +50,7 @@ class StandinServer {
 
  private:
   void Start();
+  void Stop();
 
   TempDir dir_;
   std::string database_path_ = dir_.File("fppcs.db");
