@@ -1,41 +1,44 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "shell/opcje.h"
-#include "stages/import_answer.h"
 #include "stages/procedure_params.h"
+#include "stages/write_answer.h"
 
 namespace zv {
 
-// One warehouse item for SP_IMPORTUJMAGDETAIL: every input that does not come
-// from the configuration. Texts are whole here; the writer cuts them to what
-// each parameter takes.
+// The values of one warehouse item for the CRM's procedure
+// SP_IMPORTUJMAGDETAIL, each named after its parameter without the leading A;
+// the configuration gives the rest. Texts are whole here: the writer cuts
+// each to what its parameter takes.
 struct TMagDetail {
-  std::string item_key;              // AIDDOKUMENTYMAGZEW and AMAGDETAILZEW: E_ID "_" E_LP
-  int document_id = -1;              // AIDDOKUMENTYMAG
-  std::string document_number_text;  // ANUMERDOKZEW
-  std::string invoice_item_key;      // AFAKDETAILZEW
-  int invoice_item_id = -1;          // AIDFAKDETAIL
-  std::string correction_item_key;   // AMAGDETAILKOREKTY
-  std::string product_code;          // AIDTOWARUZEW
-  int line = 0;                      // ALP
-  int product_id = -1;               // AIDTOWARU
-  int unit_id = -1;                  // AIDJM
-  std::string unit;                  // AJM, as read: the writer shapes it (WarehouseUnitText)
-  double quantity = 0;               // AILOSC
-  double quantity_issued = 0;        // AILOSCWYDANO
-  double quantity_reserved = 0;      // AILOSCZAREZERWOWANO
-  double price = 0;                  // ACENANETTO
-  double net = 0;                    // AWARTOSCNETTO
-  double discount = 0;               // AWARTOSCRABAT
-  double vat = 0;                    // AWARTOSCVAT
-  std::string notes;                 // AUWAGI
-  std::string extra;                 // ADODATKOWE
+  std::string IDDOKUMENTYMAGZEW;  // the item key, E_ID "_" E_LP
+  std::int32_t IDDOKUMENTYMAG = -1;
+  std::string NUMERDOKZEW;
+  std::string FAKDETAILZEW;
+  std::int32_t IDFAKDETAIL = -1;
+  std::string MAGDETAILZEW;  // the item key, E_ID "_" E_LP
+  std::string MAGDETAILKOREKTY;
+  std::string IDTOWARUZEW;  // the product code
+  std::int32_t LP = 0;
+  std::int32_t IDTOWARU = -1;
+  std::int32_t IDJM = -1;
+  std::string JM;  // as read: the writer sends WarehouseUnitText of it
+  double ILOSC = 0;
+  double ILOSCWYDANO = 0;
+  double ILOSCZAREZERWOWANO = 0;
+  double CENANETTO = 0;
+  double WARTOSCNETTO = 0;
+  double WARTOSCRABAT = 0;
+  double WARTOSCVAT = 0;
+  std::string UWAGI;
+  std::string DODATKOWE;
 };
 
-// SP_IMPORTUJMAGDETAIL on one procedure component, prepared and its
-// parameters found once for all the items of a phase.
+// SP_IMPORTUJMAGDETAIL of a component (the target module's IBSPMD), its
+// parameters found once for every item the run writes through it.
 class WarehouseItemProcedure {
  public:
   explicit WarehouseItemProcedure(fb::StoredProcedure& procedure);
@@ -45,9 +48,9 @@ class WarehouseItemProcedure {
   ProcedureParams params_;
 };
 
-// Sends one item: OAKCJA and OIDMAGDETAIL. The caller owns the unit of work;
-// errors of the call pass on.
-ImportAnswer WriteWarehouseItem(const WarehouseItemProcedure& procedure, int system, const TOpcjeGImp& options,
-                                const TMagDetail& record);
+// One call of the procedure in the transaction of its component, which the
+// caller has started: OAKCJA and OIDMAGDETAIL. Errors pass to the caller.
+WriteAnswer WriteWarehouseItem(const WarehouseItemProcedure& procedure, std::int32_t system_id,
+                               const TOpcjeGImp& options, const TMagDetail& record);
 
 }  // namespace zv

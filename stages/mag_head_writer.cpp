@@ -7,66 +7,68 @@ namespace zv {
 namespace {
 
 // The parameters in the order of the procedure's list.
-enum Param : std::size_t {
-  OIDDOKUMENTUMAG, OAKCJA, AIDSYSTEM, AIDTABELIKONTRAHENT, AIDTABELIKONTRAHENTZEW, AIDKONTRAHENTZEW, AIDKONTRAHENTA,
-  AIDTABELIDOKUMENTYMAG, AIDTABELIDOKUMENTYMAGZEW, AIDDOKUMENTYMAGZEW, AIDKOREKTYZWEW, ANUMERDOKZEW, AWERSJAZRODLA,
-  AIDMAGAZYN, AIDMAGAZYN_DOCELOWY, AIDTYPU, AIDTABELIFAKHEAD, AIDTABELIFAKHEADZEW, AFAKHEADZEW, AIDFAKHEAD, ANUMER,
-  ANUMER_STR, ADATADOKUMENTU, AIDOPERATORA, AIDPRACOWNIKA, ANETTO, AVAT, AUWAGI, ADODATKOWE, AIDKONFIMPORT, AOPCJE,
-  ASUFIX, AIDETAPU, ADOKUMENTMOPIS, ANUMERDOKZEWHANDL,
-};
+#define ZV_MAGHEAD_PARAMS(X)                                                                                        \
+  X(OIDDOKUMENTUMAG) X(OAKCJA) X(AIDSYSTEM) X(AIDTABELIKONTRAHENT) X(AIDTABELIKONTRAHENTZEW) X(AIDKONTRAHENTZEW)    \
+  X(AIDKONTRAHENTA) X(AIDTABELIDOKUMENTYMAG) X(AIDTABELIDOKUMENTYMAGZEW) X(AIDDOKUMENTYMAGZEW) X(AIDKOREKTYZWEW)    \
+  X(ANUMERDOKZEW) X(AWERSJAZRODLA) X(AIDMAGAZYN) X(AIDMAGAZYN_DOCELOWY) X(AIDTYPU) X(AIDTABELIFAKHEAD)               \
+  X(AIDTABELIFAKHEADZEW) X(AFAKHEADZEW) X(AIDFAKHEAD) X(ANUMER) X(ANUMER_STR) X(ADATADOKUMENTU) X(AIDOPERATORA)    \
+  X(AIDPRACOWNIKA) X(ANETTO) X(AVAT) X(AUWAGI) X(ADODATKOWE) X(AIDKONFIMPORT) X(AOPCJE) X(ASUFIX) X(AIDETAPU)       \
+  X(ADOKUMENTMOPIS) X(ANUMERDOKZEWHANDL)
+
+#define ZV_SLOT(name) name,
+enum Param : std::size_t { ZV_MAGHEAD_PARAMS(ZV_SLOT) };
+#undef ZV_SLOT
+
+using text::FirstChars;
 
 }  // namespace
 
 void ResetWarehouseHeader(TMagHead& record) {
   record = TMagHead{};
-  record.date = Now();
+  record.DATADOKUMENTU = Now();
 }
 
+#define ZV_NAME(name) #name,
 WarehouseHeaderProcedure::WarehouseHeaderProcedure(fb::StoredProcedure& procedure)
-    : params_(procedure,
-              {"OIDDOKUMENTUMAG", "OAKCJA", "AIDSYSTEM", "AIDTABELIKONTRAHENT", "AIDTABELIKONTRAHENTZEW",
-               "AIDKONTRAHENTZEW", "AIDKONTRAHENTA", "AIDTABELIDOKUMENTYMAG", "AIDTABELIDOKUMENTYMAGZEW",
-               "AIDDOKUMENTYMAGZEW", "AIDKOREKTYZWEW", "ANUMERDOKZEW", "AWERSJAZRODLA", "AIDMAGAZYN",
-               "AIDMAGAZYN_DOCELOWY", "AIDTYPU", "AIDTABELIFAKHEAD", "AIDTABELIFAKHEADZEW", "AFAKHEADZEW", "AIDFAKHEAD",
-               "ANUMER", "ANUMER_STR", "ADATADOKUMENTU", "AIDOPERATORA", "AIDPRACOWNIKA", "ANETTO", "AVAT", "AUWAGI",
-               "ADODATKOWE", "AIDKONFIMPORT", "AOPCJE", "ASUFIX", "AIDETAPU", "ADOKUMENTMOPIS", "ANUMERDOKZEWHANDL"}) {}
+    : params_(procedure, {ZV_MAGHEAD_PARAMS(ZV_NAME)}) {}
+#undef ZV_NAME
 
-ImportAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, int system, const TOpcjeGImp& options,
-                                  const TMagHead& record) {
+WriteAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, std::int32_t system_id,
+                                 const TOpcjeGImp& options, const TMagHead& r) {
   const ProcedureParams& p = procedure.Params();
-  p[AIDSYSTEM].SetInteger(system);
+  p[AIDSYSTEM].SetInteger(system_id);
   p[AIDTABELIKONTRAHENT].SetInteger(key_map::kContractor);
   p[AIDTABELIKONTRAHENTZEW].SetInteger(key_map::kContractor);
-  p[AIDKONTRAHENTZEW].SetString(text::FirstChars(record.contractor_code, 100));
-  p[AIDKONTRAHENTA].SetInteger(record.contractor_id);
+  p[AIDKONTRAHENTZEW].SetString(FirstChars(r.IDKONTRAHENTZEW, 100));
+  p[AIDKONTRAHENTA].SetInteger(r.IDKONTRAHENTA);
   p[AIDTABELIDOKUMENTYMAG].SetInteger(key_map::kWarehouseDoc);
   p[AIDTABELIDOKUMENTYMAGZEW].SetInteger(key_map::kWarehouseDoc);
-  p[AIDDOKUMENTYMAGZEW].SetString(text::FirstChars(record.document_key, 100));
-  p[AIDKOREKTYZWEW].SetString(text::FirstChars(record.correction_key, 100));
-  p[ANUMERDOKZEW].SetString(text::FirstChars(record.number_text, 50));
+  p[AIDDOKUMENTYMAGZEW].SetString(FirstChars(r.IDDOKUMENTYMAGZEW, 100));
+  p[AIDKOREKTYZWEW].SetString(FirstChars(r.IDKOREKTYZWEW, 100));
+  p[ANUMERDOKZEW].SetString(FirstChars(r.NUMERDOKZEW, 50));
   p[AWERSJAZRODLA].SetInteger(options.WersjaZrodla);
-  p[AIDMAGAZYN].SetInteger(record.warehouse_id);
-  p[AIDMAGAZYN_DOCELOWY].SetInteger(record.target_warehouse_id);
-  p[AIDTYPU].SetInteger(record.kind);
+  p[AIDMAGAZYN].SetInteger(r.IDMAGAZYN);
+  p[AIDMAGAZYN_DOCELOWY].SetInteger(r.IDMAGAZYN_DOCELOWY);
+  p[AIDTYPU].SetInteger(r.IDTYPU);
   p[AIDTABELIFAKHEAD].SetInteger(key_map::kInvoiceHeader);
   p[AIDTABELIFAKHEADZEW].SetInteger(key_map::kInvoiceHeader);
-  p[AFAKHEADZEW].SetString(text::FirstChars(record.invoice_key, 100));
-  p[AIDFAKHEAD].SetInteger(record.invoice_id);
-  p[ANUMER].SetInteger(record.number);
-  p[ANUMER_STR].SetString(text::FirstChars(record.number_text, 30));
-  p[ADATADOKUMENTU].SetDateTime(record.date);
-  p[AIDOPERATORA].SetInteger(record.operator_id);
-  p[AIDPRACOWNIKA].SetInteger(record.employee_id);
-  p[ANETTO].SetFloat(record.net);
-  p[AVAT].SetFloat(record.vat);
-  p[AUWAGI].SetString(record.notes);
-  p[ADODATKOWE].SetString(record.extra);
+  p[AFAKHEADZEW].SetString(FirstChars(r.FAKHEADZEW, 100));
+  p[AIDFAKHEAD].SetInteger(r.IDFAKHEAD);
+  p[ANUMER].SetInteger(r.NUMER);
+  p[ANUMER_STR].SetString(FirstChars(r.NUMER_STR, 30));
+  p[ADATADOKUMENTU].SetDateTime(r.DATADOKUMENTU);
+  p[AIDOPERATORA].SetInteger(r.IDOPERATORA);
+  p[AIDPRACOWNIKA].SetInteger(r.IDPRACOWNIKA);
+  p[ANETTO].SetFloat(r.NETTO);
+  p[AVAT].SetFloat(r.VAT);
+  p[AUWAGI].SetString(r.UWAGI);
+  p[ADODATKOWE].SetString(r.DODATKOWE);
   p[AIDKONFIMPORT].SetInteger(options.IdKonfImport);
   p[AOPCJE].SetInteger(0);
-  p[ASUFIX].SetString(text::FirstChars(record.series, 10));
-  p[AIDETAPU].SetInteger(record.stage_id);
-  p[ADOKUMENTMOPIS].SetString(text::FirstChars(record.description, 250));
-  p[ANUMERDOKZEWHANDL].SetString(text::FirstChars(record.trade_number_text, 30));
+  p[ASUFIX].SetString(FirstChars(r.SUFIX, 10));
+  p[AIDETAPU].SetInteger(r.IDETAPU);
+  p[ADOKUMENTMOPIS].SetString(FirstChars(r.DOKUMENTMOPIS, 250));
+  p[ANUMERDOKZEWHANDL].SetString(FirstChars(r.NUMERDOKZEWHANDL, 30));
   p.Procedure().Execute();
   return {p[OAKCJA].AsInteger(), p[OIDDOKUMENTUMAG].AsInteger()};
 }

@@ -1,47 +1,50 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/datetime.h"
 #include "shell/opcje.h"
-#include "stages/import_answer.h"
 #include "stages/procedure_params.h"
+#include "stages/write_answer.h"
 
 namespace zv {
 
-// One warehouse document header for SP_IMPORTUJMAGHEAD: every input that does
-// not come from the configuration. Texts are whole here; the writer cuts them
-// to what each parameter takes.
+// The values of one warehouse document header for the CRM's procedure
+// SP_IMPORTUJMAGHEAD, each named after its parameter without the leading A;
+// the configuration gives the rest. Texts are whole here: the writer cuts
+// each to what its parameter takes.
 struct TMagHead {
-  std::string contractor_code;    // AIDKONTRAHENTZEW, when the contractor is not known by its id
-  int contractor_id = -1;         // AIDKONTRAHENTA
-  std::string document_key;       // AIDDOKUMENTYMAGZEW: the source document's id
-  std::string correction_key;     // AIDKOREKTYZWEW
-  std::string number_text;        // ANUMERDOKZEW and ANUMER_STR
-  int warehouse_id = -1;          // AIDMAGAZYN
-  int target_warehouse_id = -1;   // AIDMAGAZYN_DOCELOWY
-  int kind = -1;                  // AIDTYPU
-  std::string invoice_key;        // AFAKHEADZEW
-  int invoice_id = -1;            // AIDFAKHEAD
-  int number = -1;                // ANUMER
-  TDateTime date = 0;             // ADATADOKUMENTU
-  int operator_id = -1;           // AIDOPERATORA
-  int employee_id = -1;           // AIDPRACOWNIKA
-  double net = 0;                 // ANETTO
-  double vat = 0;                 // AVAT
-  std::string notes;              // AUWAGI
-  std::string extra;              // ADODATKOWE
-  std::string series;             // ASUFIX
-  int stage_id = -1;              // AIDETAPU
-  std::string description;        // ADOKUMENTMOPIS
-  std::string trade_number_text;  // ANUMERDOKZEWHANDL
+  std::string IDKONTRAHENTZEW;  // the contractor's code when its CRM id is not known
+  std::int32_t IDKONTRAHENTA = -1;
+  std::string IDDOKUMENTYMAGZEW;  // the source document's id
+  std::string IDKOREKTYZWEW;
+  std::string NUMERDOKZEW;  // the document number text
+  std::int32_t IDMAGAZYN = -1;
+  std::int32_t IDMAGAZYN_DOCELOWY = -1;
+  std::int32_t IDTYPU = -1;  // the CRM's document kind
+  std::string FAKHEADZEW;
+  std::int32_t IDFAKHEAD = -1;
+  std::int32_t NUMER = -1;
+  std::string NUMER_STR;  // the document number text
+  TDateTime DATADOKUMENTU = 0;
+  std::int32_t IDOPERATORA = -1;
+  std::int32_t IDPRACOWNIKA = -1;
+  double NETTO = 0;
+  double VAT = 0;
+  std::string UWAGI;
+  std::string DODATKOWE;
+  std::string SUFIX;  // the series
+  std::int32_t IDETAPU = -1;
+  std::string DOKUMENTMOPIS;
+  std::string NUMERDOKZEWHANDL;
 };
 
-// Every field to its default; the document date to now.
+// Every value to its default; the document date to now.
 void ResetWarehouseHeader(TMagHead& record);
 
-// SP_IMPORTUJMAGHEAD on one procedure component, prepared and its parameters
-// found once for all the documents of a phase.
+// SP_IMPORTUJMAGHEAD of a component (the target module's IBSPMH), its
+// parameters found once for every document the run writes through it.
 class WarehouseHeaderProcedure {
  public:
   explicit WarehouseHeaderProcedure(fb::StoredProcedure& procedure);
@@ -51,9 +54,9 @@ class WarehouseHeaderProcedure {
   ProcedureParams params_;
 };
 
-// Sends one header: OAKCJA and OIDDOKUMENTUMAG. The caller owns the unit of
-// work; errors of the call pass on.
-ImportAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, int system, const TOpcjeGImp& options,
-                                  const TMagHead& record);
+// One call of the procedure in the transaction of its component, which the
+// caller has started: OAKCJA and OIDDOKUMENTUMAG. Errors pass to the caller.
+WriteAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, std::int32_t system_id,
+                                 const TOpcjeGImp& options, const TMagHead& record);
 
 }  // namespace zv

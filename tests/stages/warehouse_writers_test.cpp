@@ -50,8 +50,8 @@ class WarehouseWriterTest : public testing::Test {
   }
 
   template <class Write>
-  ImportAnswer Committed(Write&& write) {
-    const ImportAnswer answer = write();
+  WriteAnswer Committed(Write&& write) {
+    const WriteAnswer answer = write();
     transaction_.Commit();
     return answer;
   }
@@ -64,7 +64,7 @@ class WarehouseWriterTest : public testing::Test {
 
 class WarehouseHeaderWriterTest : public WarehouseWriterTest {
  protected:
-  ImportAnswer Write(const TMagHead& record) {
+  WriteAnswer Write(const TMagHead& record) {
     return Committed([&] { return WriteWarehouseHeader(procedure_, 7, options_, record); });
   }
 
@@ -72,19 +72,20 @@ class WarehouseHeaderWriterTest : public WarehouseWriterTest {
   static TMagHead Document() {
     TMagHead record;
     ResetWarehouseHeader(record);
-    record.document_key = "1501";
-    record.number_text = "17/2024/PZ";
-    record.warehouse_id = 1;
-    record.kind = 5;
-    record.number = 17;
-    record.date = EncodeDateTime({2024, 3, 15, 10, 30, 0, 0});
-    record.net = 1234.5678;
-    record.vat = 283.95;
-    record.notes = "Uwagi: źdźbło";
-    record.extra = "Dodatkowe: żółw";
-    record.series = "PZ";
-    record.description = "Dostawa ważna";
-    record.trade_number_text = "FV 1/2024";
+    record.IDDOKUMENTYMAGZEW = "1501";
+    record.NUMERDOKZEW = "17/2024/PZ";
+    record.NUMER_STR = "17/2024/PZ";
+    record.IDMAGAZYN = 1;
+    record.IDTYPU = 5;
+    record.NUMER = 17;
+    record.DATADOKUMENTU = EncodeDateTime({2024, 3, 15, 10, 30, 0, 0});
+    record.NETTO = 1234.5678;
+    record.VAT = 283.95;
+    record.UWAGI = "Uwagi: źdźbło";
+    record.DODATKOWE = "Dodatkowe: żółw";
+    record.SUFIX = "PZ";
+    record.DOKUMENTMOPIS = "Dostawa ważna";
+    record.NUMERDOKZEWHANDL = "FV 1/2024";
     return record;
   }
 
@@ -96,23 +97,23 @@ TEST_F(WarehouseHeaderWriterTest, ResetGivesTheDefaults) {
   TMagHead record = Document();
   const TDateTime before = Now();
   ResetWarehouseHeader(record);
-  EXPECT_EQ(record.contractor_id, -1);
-  EXPECT_EQ(record.warehouse_id, -1);
-  EXPECT_EQ(record.target_warehouse_id, -1);
-  EXPECT_EQ(record.kind, -1);
-  EXPECT_EQ(record.invoice_id, -1);
-  EXPECT_EQ(record.number, -1);
-  EXPECT_EQ(record.operator_id, -1);
-  EXPECT_EQ(record.employee_id, -1);
-  EXPECT_EQ(record.stage_id, -1);
-  EXPECT_EQ(record.net, 0);
-  EXPECT_EQ(record.vat, 0);
-  for (const std::string* text : {&record.contractor_code, &record.document_key, &record.correction_key,
-                                  &record.number_text, &record.invoice_key, &record.notes, &record.extra,
-                                  &record.series, &record.description, &record.trade_number_text})
+  EXPECT_EQ(record.IDKONTRAHENTA, -1);
+  EXPECT_EQ(record.IDMAGAZYN, -1);
+  EXPECT_EQ(record.IDMAGAZYN_DOCELOWY, -1);
+  EXPECT_EQ(record.IDTYPU, -1);
+  EXPECT_EQ(record.IDFAKHEAD, -1);
+  EXPECT_EQ(record.NUMER, -1);
+  EXPECT_EQ(record.IDOPERATORA, -1);
+  EXPECT_EQ(record.IDPRACOWNIKA, -1);
+  EXPECT_EQ(record.IDETAPU, -1);
+  EXPECT_EQ(record.NETTO, 0);
+  EXPECT_EQ(record.VAT, 0);
+  for (const std::string* text : {&record.IDKONTRAHENTZEW, &record.IDDOKUMENTYMAGZEW, &record.IDKOREKTYZWEW,
+                                  &record.NUMERDOKZEW, &record.NUMER_STR, &record.FAKHEADZEW, &record.UWAGI, &record.DODATKOWE,
+                                  &record.SUFIX, &record.DOKUMENTMOPIS, &record.NUMERDOKZEWHANDL})
     EXPECT_EQ(*text, "");
-  EXPECT_GE(record.date, before);
-  EXPECT_LE(record.date, Now());
+  EXPECT_GE(record.DATADOKUMENTU, before);
+  EXPECT_LE(record.DATADOKUMENTU, Now());
 }
 
 TEST_F(WarehouseHeaderWriterTest, EveryValueReachesTheDocumentAndTheKeyMap) {
@@ -125,13 +126,13 @@ TEST_F(WarehouseHeaderWriterTest, EveryValueReachesTheDocumentAndTheKeyMap) {
       "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
       "VALUES (4, 50, '880', 7, 4, 3)");
   TMagHead record = Document();
-  record.contractor_code = "ŁOŚ";
-  record.invoice_key = "880";
-  record.operator_id = 3;
-  record.employee_id = 4;
-  record.stage_id = 6;
-  record.target_warehouse_id = 2;
-  const ImportAnswer answer = Write(record);
+  record.IDKONTRAHENTZEW = "ŁOŚ";
+  record.FAKHEADZEW = "880";
+  record.IDOPERATORA = 3;
+  record.IDPRACOWNIKA = 4;
+  record.IDETAPU = 6;
+  record.IDMAGAZYN_DOCELOWY = 2;
+  const WriteAnswer answer = Write(record);
   EXPECT_EQ(answer.action, 0);
   ASSERT_GT(answer.id, 0);
   ExpectRow("SELECT * FROM MAGHEAD",
@@ -167,20 +168,20 @@ TEST_F(WarehouseHeaderWriterTest, EveryValueReachesTheDocumentAndTheKeyMap) {
 TEST_F(WarehouseHeaderWriterTest, ContractorAndInvoiceByTheirIds) {
   Sql("INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES (41, 'SOWA')\n^\nINSERT INTO FAKHEAD (ID) VALUES (51)");
   TMagHead record = Document();
-  record.contractor_id = 41;
-  record.invoice_id = 51;
+  record.IDKONTRAHENTA = 41;
+  record.IDFAKHEAD = 51;
   Write(record);
   ExpectRow("SELECT IDKONTRAHENTA, IDFAKHEAD FROM MAGHEAD", {{"IDKONTRAHENTA", 41}, {"IDFAKHEAD", 51}});
 }
 
 TEST_F(WarehouseHeaderWriterTest, TextsAreCutToTheirParametersInCharacters) {
   TMagHead record = Document();
-  record.document_key = std::string(99, '9') + "ąę";
-  record.number_text = std::string(29, 'N') + "Ż" + std::string(19, 'M') + "ŹX";
-  record.series = "PZ-ŁÓDŹ-ŚLĄSK";
-  record.description = std::string(249, 'o') + "óą";
-  record.trade_number_text = std::string(29, 'h') + "śś";
-  record.notes = std::string(5000, 'u') + "ł";
+  record.IDDOKUMENTYMAGZEW = std::string(99, '9') + "ąę";
+  record.NUMERDOKZEW = record.NUMER_STR = std::string(29, 'N') + "Ż" + std::string(19, 'M') + "ŹX";
+  record.SUFIX = "PZ-ŁÓDŹ-ŚLĄSK";
+  record.DOKUMENTMOPIS = std::string(249, 'o') + "óą";
+  record.NUMERDOKZEWHANDL = std::string(29, 'h') + "śś";
+  record.UWAGI = std::string(5000, 'u') + "ł";
   Write(record);
   ExpectRow("SELECT * FROM MAGHEAD", {{"NUMER_STR", std::string(29, 'N') + "Ż"},
                                       {"SUFIX", "PZ-ŁÓDŹ-ŚL"},
@@ -205,10 +206,10 @@ class WarehouseHeaderAnswer : public WarehouseHeaderWriterTest,
 // The second call for the same source document, unchanged or changed.
 TEST_P(WarehouseHeaderAnswer, OfTheSecondCall) {
   const TMagHead first = Document();
-  const ImportAnswer added = Write(first);
+  const WriteAnswer added = Write(first);
   TMagHead again = first;
   GetParam().change(again);
-  const ImportAnswer answer = Write(again);
+  const WriteAnswer answer = Write(again);
   EXPECT_EQ(answer.action, GetParam().action);
   EXPECT_EQ(answer.id, added.id);
 }
@@ -216,14 +217,14 @@ TEST_P(WarehouseHeaderAnswer, OfTheSecondCall) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, WarehouseHeaderAnswer,
     testing::Values(HeaderAnswerCase{"Unchanged", [](TMagHead&) {}, 1},
-                    HeaderAnswerCase{"NetChanged", [](TMagHead& r) { r.net += 0.01; }, 2},
-                    HeaderAnswerCase{"DescriptionChanged", [](TMagHead& r) { r.description = "Inny opis"; }, 2}),
+                    HeaderAnswerCase{"NetChanged", [](TMagHead& r) { r.NETTO += 0.01; }, 2},
+                    HeaderAnswerCase{"DescriptionChanged", [](TMagHead& r) { r.DOKUMENTMOPIS = "Inny opis"; }, 2}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WarehouseHeaderWriterTest, NoWarehouseIsRefused) {
   TMagHead record = Document();
-  record.warehouse_id = -1;
-  const ImportAnswer answer = Write(record);
+  record.IDMAGAZYN = -1;
+  const WriteAnswer answer = Write(record);
   EXPECT_EQ(answer.action, 4);
   EXPECT_EQ(answer.id, -1);
 }
@@ -237,25 +238,25 @@ class WarehouseItemWriterTest : public WarehouseWriterTest {
         "VALUES (42, 70, 'młotek-1', 7, 42, 3)");
   }
 
-  ImportAnswer Write(const TMagDetail& record) {
+  WriteAnswer Write(const TMagDetail& record) {
     return Committed([&] { return WriteWarehouseItem(procedure_, 7, options_, record); });
   }
 
   // An item of document 60 with a value in every field.
   static TMagDetail Item() {
     TMagDetail record;
-    record.item_key = "1501_2";
-    record.document_id = 60;
-    record.product_code = "młotek-1";
-    record.line = 2;
-    record.product_id = 70;
-    record.unit = " szt ";
-    record.quantity = 3.5;
-    record.price = 12;
-    record.net = 35;
-    record.discount = 2;
-    record.vat = 8.05;
-    record.notes = "Cecha: źdźbło";
+    record.IDDOKUMENTYMAGZEW = record.MAGDETAILZEW = "1501_2";
+    record.IDDOKUMENTYMAG = 60;
+    record.IDTOWARUZEW = "młotek-1";
+    record.LP = 2;
+    record.IDTOWARU = 70;
+    record.JM = " szt ";
+    record.ILOSC = 3.5;
+    record.CENANETTO = 12;
+    record.WARTOSCNETTO = 35;
+    record.WARTOSCRABAT = 2;
+    record.WARTOSCVAT = 8.05;
+    record.UWAGI = "Cecha: źdźbło";
     return record;
   }
 
@@ -265,12 +266,12 @@ class WarehouseItemWriterTest : public WarehouseWriterTest {
 
 TEST_F(WarehouseItemWriterTest, EveryValueReachesTheItemAndTheKeyMap) {
   TMagDetail record = Item();
-  record.unit_id = 9;
-  record.quantity_issued = 1.25;
-  record.quantity_reserved = 0.5;
-  record.extra = "Dodatkowe: żółw";
-  record.document_number_text = "WZ-1";
-  const ImportAnswer answer = Write(record);
+  record.IDJM = 9;
+  record.ILOSCWYDANO = 1.25;
+  record.ILOSCZAREZERWOWANO = 0.5;
+  record.DODATKOWE = "Dodatkowe: żółw";
+  record.NUMERDOKZEW = "WZ-1";
+  const WriteAnswer answer = Write(record);
   EXPECT_EQ(answer.action, 0);
   ASSERT_GT(answer.id, 0);
   ExpectRow("SELECT * FROM MAGDETAIL", {{"ID", answer.id},
@@ -304,17 +305,17 @@ TEST_F(WarehouseItemWriterTest, ProductAndInvoiceItemByTheirSourceKeys) {
       "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
       "VALUES (3, 81, '900_1', 7, 3, 3)");
   TMagDetail record = Item();
-  record.product_id = -1;
-  record.invoice_item_key = "900_1";
+  record.IDTOWARU = -1;
+  record.FAKDETAILZEW = "900_1";
   EXPECT_EQ(Write(record).action, 0);
   ExpectRow("SELECT IDTOWARU, IDFAKDETAIL FROM MAGDETAIL", {{"IDTOWARU", 70}, {"IDFAKDETAIL", 81}});
 }
 
 TEST_F(WarehouseItemWriterTest, UnitAndKeysCutToTheirParameters) {
   TMagDetail record = Item();
-  record.unit = std::string(79, 'k') + "łg";
-  record.item_key = std::string(99, '1') + "ąę";
-  record.notes = std::string(5000, 'c') + "ł";
+  record.JM = std::string(79, 'k') + "łg";
+  record.IDDOKUMENTYMAGZEW = record.MAGDETAILZEW = std::string(99, '1') + "ąę";
+  record.UWAGI = std::string(5000, 'c') + "ł";
   Write(record);
   ExpectRow("SELECT JM, UWAGI FROM MAGDETAIL",
             {{"JM", std::string(79, 'K') + "ł"}, {"UWAGI", std::string(5000, 'c') + "ł"}});
@@ -334,10 +335,10 @@ class WarehouseItemAnswer : public WarehouseItemWriterTest, public testing::With
 
 // The call after a first one that added the item.
 TEST_P(WarehouseItemAnswer, OfTheSecondCall) {
-  const ImportAnswer added = Write(Item());
+  const WriteAnswer added = Write(Item());
   TMagDetail again = Item();
   GetParam().change(again);
-  const ImportAnswer answer = Write(again);
+  const WriteAnswer answer = Write(again);
   EXPECT_EQ(answer.action, GetParam().action);
   EXPECT_EQ(answer.id, GetParam().same_id ? added.id : -1);
 }
@@ -345,13 +346,13 @@ TEST_P(WarehouseItemAnswer, OfTheSecondCall) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, WarehouseItemAnswer,
     testing::Values(ItemAnswerCase{"Unchanged", [](TMagDetail&) {}, 1, true},
-                    ItemAnswerCase{"UnitInAnotherCase", [](TMagDetail& r) { r.unit = "SZT"; }, 1, true},
-                    ItemAnswerCase{"VatChanged", [](TMagDetail& r) { r.vat = 0; }, 2, true},
-                    ItemAnswerCase{"DocumentMissing", [](TMagDetail& r) { r.document_id = -1; }, 6, false},
+                    ItemAnswerCase{"UnitInAnotherCase", [](TMagDetail& r) { r.JM = "SZT"; }, 1, true},
+                    ItemAnswerCase{"VatChanged", [](TMagDetail& r) { r.WARTOSCVAT = 0; }, 2, true},
+                    ItemAnswerCase{"DocumentMissing", [](TMagDetail& r) { r.IDDOKUMENTYMAG = -1; }, 6, false},
                     ItemAnswerCase{"ProductMissing",
                                    [](TMagDetail& r) {
-                                     r.product_id = -1;
-                                     r.product_code = "NIE-MA";
+                                     r.IDTOWARU = -1;
+                                     r.IDTOWARUZEW = "NIE-MA";
                                    },
                                    7, false}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
