@@ -14,6 +14,7 @@
 #include "source/source_query.h"
 #include "stages/key_map.h"
 #include "stages/key_map_compare.h"
+#include "stages/stage_failure.h"
 #include "stages/stage_steps.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"

@@ -37,7 +37,4 @@ void ReadCrmRowsTimed(fb::Query& query, StageLog& log, Row&& row) {
   log.AddLog("  Przetwarzanie danych ...");
 }
 
-// "Wyjątek(n): ..." of the error to the CRM, and the run asked to stop.
-void ReportAndStop(StageLog& log, int n, const std::exception_ptr& error);
-
 }  // namespace zv

@@ -13,6 +13,7 @@
 #include "stages/key_map.h"
 #include "stages/procedure_params.h"
 #include "stages/key_map_compare.h"
+#include "stages/stage_failure.h"
 #include "stages/warehouse_item_key.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"

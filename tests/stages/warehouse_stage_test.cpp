@@ -1,0 +1,317 @@
+// The warehouse phases of a run (the removal of items deleted at the source,
+// the headers, the items), run by the real import thread against a CRM
+// database and the SQL Server stand-in.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/datetime.h"
+#include "platform/formatting.h"
+#include "source/sql_text.h"
+#include "target/connection.h"
+#include "target/query.h"
+#include "target/transaction.h"
+#include "tests/support/firebird_database.h"
+#include "tests/support/stage_run.h"
+#include "tools/fppcs-dataset/dataset_generator.h"
+
+namespace zv {
+namespace {
+
+using ::testing::_;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+constexpr int kRemovalCode = 533, kHeadersCode = 532, kItemsCode = 533;
+constexpr int kAnalysedDays = -30;  // OKRESANALIZY: the period starts 30 days ago
+
+std::string Literal(std::string_view text) { return QuoteText(text, '\''); }
+
+int DayNumber(int days_ago) { return dataset::FppDayNumber(Today() - days_ago); }
+
+// A TRANHEAD row of a warehouse document.
+struct SourceDoc {
+  int id;
+  int type = 5;
+  int number = 1;
+  std::string series = "PZ";
+  int year = 2024;
+  int days_ago = 1;
+  std::string kon{};
+  double total = 0;
+  double vat = 0;
+  std::string opis{};
+  int open = 0;
+};
+
+// A TRANELEM row of a warehouse item.
+struct SourceItem {
+  int doc;
+  int lp;
+  std::string kod = "T1";
+  double ile = 1;
+  double cenat = 10;
+  double cenaf = 10;
+  std::string podatek = "23";
+  std::string jm = "szt";
+  std::string cecha{};
+  int days_ago = 1;
+  int type = 5;
+};
+
+std::string SourceSql(const std::vector<SourceDoc>& docs, const std::vector<SourceItem>& items,
+                      const std::vector<std::string>& goods = {"T1"}) {
+  std::string sql;
+  for (const auto& code : goods) sql += "INSERT INTO MATERIA (M_KOD, M_NAZWA) VALUES (" + Literal(code) + ", 'Towar');\n";
+  for (const SourceDoc& d : docs)
+    sql += fmt::format(
+        "INSERT INTO TRANHEAD (H_ID, H_TYP, H_ROK, H_NUMER, H_SERIA, H_X, H_DATA, H_KON, H_TOTAL, H_VAT, H_OPIS, "
+        "H_OTWARTA) VALUES ({}, {}, {}, {}, {}, '', {}, {}, {}, {}, {}, {});\n",
+        d.id, d.type, d.year, d.number, Literal(d.series), DayNumber(d.days_ago), Literal(d.kon), d.total, d.vat,
+        Literal(d.opis), d.open);
+  for (const SourceItem& i : items)
+    sql += fmt::format(
+        "INSERT INTO TRANELEM (E_ID, E_LP, E_DATA, E_TYP, E_KOD, E_ILE, E_JM, E_CENAT, E_CENAF, E_PODATEK, E_CECHA) "
+        "VALUES ({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {});\n",
+        i.doc, i.lp, DayNumber(i.days_ago), i.type, Literal(i.kod), i.ile, Literal(i.jm), i.cenat, i.cenaf,
+        Literal(i.podatek), Literal(i.cecha));
+  return sql;
+}
+
+// A run of the warehouse phases alone.
+void ConfigureWarehouse(test::StageRun& run, bool detailed = true) {
+  run.Options().ImportDokMagazynowych = true;
+  run.Options().LogSzczegolowy = detailed;
+  run.Options().OkresAnalizy = kAnalysedDays;
+}
+
+// The status lines of the n-th phase of a run (0 the first), without its
+// speed lines, whose figures depend on the machine, and with every elapsed
+// time masked.
+std::vector<std::string> PhaseLines(const std::vector<std::string>& status_lines, int n) {
+  static const std::regex kRate(R"( +\d+ dokumentów/s)");
+  auto line = std::find_if(status_lines.begin(), status_lines.end(), [](const auto& l) { return l.starts_with("Before: "); });
+  if (line != status_lines.end()) ++line;
+  std::vector<std::string> phase;
+  for (int phases = 0; line != status_lines.end() && phases <= n; ++line) {
+    if (line->starts_with("Czas pracy importu: ")) {
+      ++phases;
+      ++line;  // the empty line after the snapshot
+      if (line == status_lines.end()) break;
+      continue;
+    }
+    if (phases == n && !std::regex_match(*line, kRate)) phase.push_back(*line);
+  }
+  return test::MaskedElapsed(phase);
+}
+
+// The run-log lines that begin with one of the prefixes.
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::vector<std::string>& prefixes) {
+  std::vector<std::string> found;
+  for (const auto& line : lines)
+    if (std::any_of(prefixes.begin(), prefixes.end(), [&](const auto& p) { return line.starts_with(p); }))
+      found.push_back(line);
+  return found;
+}
+
+// Every row of a query on the CRM database, its fields as texts joined by
+// blanks (numbers as the program shows them: "12,5").
+std::vector<std::string> Rows(const test::StageRun& run, const std::string& sql) {
+  fb::Connection connection;
+  connection.Attach(run.CrmDatabaseName(), test::Sysdba());
+  fb::Transaction transaction(connection);
+  fb::Query query(connection, transaction, sql);
+  std::vector<std::string> rows;
+  for (query.Open(); !query.Eof(); query.Next()) {
+    std::string row;
+    for (std::size_t i = 0; i < query.FieldCount(); ++i) row += (i ? " " : "") + query.Field(i).AsString();
+    rows.push_back(row);
+  }
+  query.Close();
+  transaction.Commit();
+  return rows;
+}
+
+std::vector<std::string> OpenTimedLines(int rows) {
+  return {"    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",      "    <n> ms",
+          "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych"};
+}
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+std::vector<std::string> RemovalLines(int source_items, int mapped, int removed) {
+  return Joined({{"Analiza usuniętych pozycji dokumentów magazynowych ...", "  Pobieranie pozycji FPP ..."},
+                 OpenTimedLines(source_items),
+                 {"  Pobieranie pozycji Telva ...", "    - otwieranie zapytania", "    <n> ms",
+                  "    - pobieranie danych", "    <n> ms", "    rekordów: " + std::to_string(mapped),
+                  "  Przetwarzanie danych ...", "  Usuwanie pozycji ...", "  <n> ms",
+                  "  Usunięto: " + std::to_string(removed) + " pozycji"}});
+}
+
+std::string HeaderCounts(int added, int unchanged, int updated, int taken_over) {
+  return fmt::format("Nowych: {}, bez zmian: {}, zaktualizowanych: {}, brak kontrahenta: 0, nieobsługiwany typ: {}",
+                     added, unchanged, updated, taken_over);
+}
+
+std::string ItemCounts(int added, int unchanged, int updated, int skipped, int no_header) {
+  return fmt::format("Nowych: {}, starych: {}, zaktualizowanych: {}, pominięto: {}, brak nagłówka: {}", added,
+                     unchanged, updated, skipped, no_header);
+}
+
+// Three documents of the three kinds and one still open (so never read),
+// whose item therefore has no header in the run.
+const std::vector<SourceDoc> kDocs = {
+    {.id = 101, .type = 5, .number = 7, .series = "pz", .kon = "K1 ", .total = 123.45, .vat = 28.39, .opis = "Dostawa"},
+    {.id = 102, .type = 6, .number = 8, .series = "WZ", .open = 1},
+    {.id = 103, .type = 6, .number = 9, .series = "WZ", .days_ago = 2},
+    {.id = 104, .type = 12, .number = 3, .series = "MM"},
+};
+const std::vector<SourceItem> kItems = {
+    {.doc = 101, .lp = 1, .ile = 3, .cenat = 12, .cenaf = 10, .podatek = "23", .jm = "kg ", .cecha = " Partia A "},
+    {.doc = 101, .lp = 2, .podatek = "zw"},
+    {.doc = 102, .lp = 1},
+    {.doc = 103, .lp = 1, .type = 6},
+    {.doc = 104, .lp = 1, .type = 12},
+};
+
+TEST(WarehouseRun, FirstRunAddsEveryDocumentAndItemThenASecondChangesNothing) {
+  test::StageRun run(SourceSql(kDocs, kItems));
+  ConfigureWarehouse(run);
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_EQ(run.EndReport(), 0);
+  EXPECT_THAT(run.PhaseCodes(), ElementsAre(kRemovalCode, kHeadersCode, kItemsCode, 0));
+  const auto status = run.StatusLines();
+  EXPECT_THAT(PhaseLines(status, 0), ElementsAreArray(RemovalLines(5, 0, 0)));
+  EXPECT_THAT(PhaseLines(status, 1),
+              ElementsAreArray(Joined({{"Import nagłówków dokumentów magazynowych...", "Before: 0 "},
+                                       OpenTimedLines(3),
+                                       {"    " + HeaderCounts(3, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(3, 0, 0, 0),
+                                        " "}})));
+  EXPECT_THAT(PhaseLines(status, 2),
+              ElementsAreArray(Joined({{"Import pozycji dokumentów magazynowych...", "Before: 0 "},
+                                       OpenTimedLines(5),
+                                       {"    " + ItemCounts(4, 0, 0, 0, 1), "After: 0 ",
+                                        "  " + ItemCounts(4, 0, 0, 0, 1), " "}})));
+
+  // Kinds 5, 2 and 0, all booked to the default warehouse (id 1).
+  EXPECT_THAT(Rows(run, "SELECT IDTYPU, IDMAGAZYNU, NUMER_STR, SUFIX, NUMER, NETTO, VAT, DOKUMENTMOPIS, "
+                        "IDKONTRAHENTA, DATA FROM MAGHEAD ORDER BY ID"),
+              ElementsAre("5 1 7/2024/PZ pz 7 123,45 28,39 Dostawa  " + fmt_settings::DateToStr(Today() - 1),
+                          "2 1 9/2024/WZ WZ 9 0 0   " + fmt_settings::DateToStr(Today() - 2),
+                          "0 1 3/2024/MM MM 3 0 0   " + fmt_settings::DateToStr(Today() - 1)));
+  EXPECT_THAT(run.Column("SELECT IE.IDOUT FROM IMPEKSP IE WHERE IE.IDTABELI = 79 ORDER BY IE.IDLICZ"),
+              ElementsAre("101", "103", "104"));
+  // The item values as sent: net = price after discount × quantity, the
+  // discount per unit, VAT only for a rate that is a number above 2.
+  EXPECT_THAT(Rows(run, "SELECT IE.IDOUT, MD.LP, MD.JM, MD.ILOSC, MD.CENANETTO, MD.WARTOSCNETTO, MD.WARTOSCRABAT, "
+                        "MD.WARTOSCVAT, '[' || MD.UWAGI || ']', MD.IDTOWARU - T.ID FROM MAGDETAIL MD "
+                        "JOIN IMPEKSP IE ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80 "
+                        "JOIN TOWARY T ON T.SKROTNAZWY = 'T1' ORDER BY IE.IDOUT"),
+              ElementsAre("101_1 1 KG 3 12 30 2 6,9 [Partia A] 0", "101_2 2 SZT 1 10 10 0 0 [] 0",
+                          "103_1 1 SZT 1 10 10 0 2,3 [] 0", "104_1 1 SZT 1 10 10 0 2,3 [] 0"));
+
+  // Detail lines: the header's contractor code, date and amounts; the item's
+  // empty document number column.
+  const std::string date = fmt_settings::DateToStr(Today() - 1);
+  const auto ids = run.Column("SELECT ID FROM MAGHEAD ORDER BY ID");
+  const auto item_ids = run.Column("SELECT MD.ID FROM MAGDETAIL MD ORDER BY MD.ID");
+  ASSERT_THAT(ids, SizeIs(3));
+  ASSERT_THAT(item_ids, SizeIs(4));
+  EXPECT_THAT(LinesStartingWith(run.LogLines(), {"Akcja ", "MH ", "DOD ", "STA ", "AKT ", "POM "}),
+              ElementsAre("Akcja NUMERDOKZEW Id IdDokumentuMZew IdKontrahentZew DataDokumentu Netto Vat",
+                          "MH DOD 7/2024/PZ " + ids[0] + " 101 K1 " + date + " 123,45 28,39",
+                          "MH DOD 9/2024/WZ " + ids[1] + " 103  " + fmt_settings::DateToStr(Today() - 2) + " 0 0",
+                          "MH DOD 3/2024/MM " + ids[2] + " 104  " + date + " 0 0",
+                          "Akcja lNumerDok Lp Id IdMagDetailZew)", "DOD  1 " + item_ids[0] + " 101_1",
+                          "DOD  2 " + item_ids[1] + " 101_2", "DOD  1 " + item_ids[2] + " 103_1",
+                          "DOD  1 " + item_ids[3] + " 104_1"));
+
+  const auto rows = [&] {
+    return Rows(run, "SELECT MH.*, MD.*, IE.* FROM MAGHEAD MH JOIN MAGDETAIL MD ON MD.IDHEAD = MH.ID "
+                     "JOIN IMPEKSP IE ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80 ORDER BY MD.ID");
+  };
+  const auto before = rows();
+  run.Run();
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  const auto again = run.StatusLines();
+  EXPECT_THAT(PhaseLines(again, 0), ElementsAreArray(RemovalLines(5, 4, 0)));
+  EXPECT_THAT(PhaseLines(again, 1), Contains("  " + HeaderCounts(0, 3, 0, 0)));
+  EXPECT_THAT(PhaseLines(again, 2), Contains("  " + ItemCounts(0, 4, 0, 0, 1)));
+  EXPECT_EQ(rows(), before);
+  EXPECT_THAT(LinesStartingWith(run.LogLines(), {"MH STA ", "STA "}), SizeIs(7));
+}
+
+// A document goes to the warehouse the configuration names, found by its
+// name upper-cased; without one, documents go with warehouse -1 (which the
+// CRM refuses) and their items have no header.
+struct WarehouseNameCase {
+  std::string name;
+  std::string magazyn_def;
+  std::string crm_warehouse;  // a further warehouse of the CRM, empty for none
+  bool found;
+};
+
+void PrintTo(const WarehouseNameCase& c, std::ostream* os) { *os << c.name; }
+
+class DefaultWarehouse : public ::testing::TestWithParam<WarehouseNameCase> {};
+
+TEST_P(DefaultWarehouse, IsFoundByItsNameUpperCased) {
+  const WarehouseNameCase& c = GetParam();
+  test::StageRun run(SourceSql({{.id = 1}}, {{.doc = 1, .lp = 1}}));
+  if (!c.crm_warehouse.empty())
+    run.CrmSql("INSERT INTO SLOWNIK (ID, IDTYPU, NAZWA) VALUES (7, 18, " + Literal(c.crm_warehouse) + ")");
+  ConfigureWarehouse(run, false);
+  run.Options().MagazynDef = c.magazyn_def;
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_EQ(run.EndReport(), 0);
+  const auto headers = PhaseLines(run.StatusLines(), 1);
+  const auto items = PhaseLines(run.StatusLines(), 2);
+  if (c.found) {
+    EXPECT_THAT(headers, Not(Contains("Brak magazynu dla dokumentów magazynowych")));
+    EXPECT_THAT(headers, Contains("  " + HeaderCounts(1, 0, 0, 0)));
+    EXPECT_THAT(items, Contains("  " + ItemCounts(1, 0, 0, 0, 0)));
+    EXPECT_THAT(run.Column("SELECT IDMAGAZYNU FROM MAGHEAD"), ElementsAre(c.crm_warehouse.empty() ? "1" : "7"));
+  } else {
+    EXPECT_THAT(headers, ElementsAre("Import nagłówków dokumentów magazynowych...", "Before: 0 ",
+                                     "Brak magazynu dla dokumentów magazynowych", _, _, _, _, _, _,
+                                     "    " + HeaderCounts(0, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(0, 0, 0, 0),
+                                     " "));
+    EXPECT_THAT(items, Contains("  " + ItemCounts(0, 0, 0, 0, 1)));
+    EXPECT_THAT(run.Column("SELECT ID FROM MAGHEAD"), IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DefaultWarehouse,
+    ::testing::Values(WarehouseNameCase{"AsConfigured", "MAGAZYN GŁÓWNY", "", true},
+                      WarehouseNameCase{"InLowerCase", "magazyn główny", "", true},
+                      WarehouseNameCase{"WithAnApostrophe", "Magazyn O'Hary", "MAGAZYN O'HARY", true},
+                      WarehouseNameCase{"ApostropheNamesNoOther", "x' OR NAZWA <> '", "", false},
+                      WarehouseNameCase{"Missing", "MAGAZYN ZAPASOWY", "", false}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+}  // namespace
+}  // namespace zv
