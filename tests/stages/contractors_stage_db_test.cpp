@@ -1,0 +1,529 @@
+// The contractors stage on its own, against a CRM database and a stand-in
+// serving the contractors each test gives: the single-contractor import that
+// later phases call, and what the whole phase does row by row, on a stop
+// request and on errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/datetime.h"
+#include "platform/text.h"
+#include "source/open_timed.h"
+#include "stages/contractors.h"
+#include "target/transaction_helpers.h"
+#include "tests/stages/stage_harness.h"
+
+namespace zv {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+// One KONTRAH row; what a test leaves out stays NULL or the value below.
+struct SourceContractor {
+  std::string kod{};
+  std::string nazwa1{};
+  std::string nazwa2{};
+  std::string adres1 = "ul. Długa 5";
+  std::string adres2{};
+  std::string tel{};
+  std::string fax{};
+  std::string tytul{};
+  std::string osoba{};
+  std::string ceny = "II";
+  std::string nip{};
+  std::string grupa = " ODBIORCY ";
+  std::string kodpocztowy = "90-001";
+  std::string miasto = "Łódź";
+  double limit = 1500.5;
+  int przelew = 21;
+};
+
+std::string Quoted(const std::string& text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
+
+std::string Rows(const std::vector<SourceContractor>& rows) {
+  std::string sql;
+  for (const SourceContractor& c : rows)
+    sql += fmt::format(
+        "INSERT INTO KONTRAH (K_KOD, K_GRUPA, K_NAZWA1, K_NAZWA2, K_ADRES1, K_ADRES2, K_KODPOCZTOWY, K_MIASTO, K_TEL,"
+        " K_FAX, K_TYTUL, K_OSOBA, K_UPUST, K_LIMIT, K_PRZELEW, K_KREDYT, K_CENY, K_NIP) VALUES"
+        " ({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, 0, {}, {});\n",
+        Quoted(c.kod), Quoted(c.grupa), Quoted(c.nazwa1), Quoted(c.nazwa2), Quoted(c.adres1), Quoted(c.adres2),
+        Quoted(c.kodpocztowy), Quoted(c.miasto), Quoted(c.tel), Quoted(c.fax), Quoted(c.tytul), Quoted(c.osoba),
+        c.limit, c.przelew, Quoted(c.ceny), Quoted(c.nip));
+  return sql;
+}
+
+// The lines of the timed open of the whole table, with the times masked.
+std::vector<std::string> OpenLines(int rows) {
+  return {"  - otwieranie zapytania", "  <ms>",         "  - pobieranie danych", "  <ms>",
+          "  rekordów: " + std::to_string(rows), "  - przetwarzanie danych"};
+}
+
+std::vector<std::string> MaskedMs(std::vector<std::string> lines) {
+  for (auto& line : lines)
+    if (line.starts_with("  ") && line.ends_with(" ms") && line.find_first_not_of("0123456789", 2) == line.size() - 3)
+      line = "  <ms>";
+  return lines;
+}
+
+class ContractorsStage : public testing::Test {
+ protected:
+  explicit ContractorsStage(const std::vector<SourceContractor>& rows) : ContractorsStage(Rows(rows)) {}
+  explicit ContractorsStage(const std::string& source_sql) : h_(source_sql) {
+    h_.options.ImportKontrahentow = true;
+    h_.options.ImportKontaktow = true;
+    h_.options.WersjaZrodla = 3;
+    h_.options.IdOperatora = 1;
+    h_.options.IdOddzialu = 1;
+  }
+
+  int Import(std::string_view code) {
+    StageContext context = h_.Context();
+    return stages::ImportContractors(context, code);
+  }
+  fb::Transaction& Main() { return h_.crm.Crm().Transaction(); }
+  std::vector<std::string> Committed(const std::string& sql) { return h_.crm.Column(sql); }
+
+  test::StageHarness h_;
+};
+
+// ---------------------------------------------------------------------------
+// One contractor for a later phase.
+
+class SingleContractor : public ContractorsStage {
+ protected:
+  SingleContractor()
+      : ContractorsStage({{.kod = "O'ŻAK", .nazwa1 = "Żak", .nazwa2 = "i Syn", .tel = "42 111", .osoba = "Jan Żak"},
+                          {.kod = "NOWAK  ", .nazwa1 = "Nowak", .tel = "42 222"},
+                          {.kod = "BEZTEL", .nazwa1 = "Bez telefonu"},
+                          {.kod = "   ", .nazwa1 = "Bez kodu", .tel = "42 333"}}) {}
+};
+
+TEST_F(SingleContractor, ImportsItWithItsContactIntoTheCallersTransaction) {
+  StartTrans(Main(), "caller");
+  const int id = Import("o'żak");
+  ASSERT_GT(id, 0);
+  // Silent but for the hook of the contact persons.
+  EXPECT_THAT(h_.log.statuses, ElementsAre("Before: 0 "));
+  EXPECT_THAT(h_.hooks.calls, ElementsAre("before 5"));
+  EXPECT_THAT(h_.log.errors, IsEmpty());
+  EXPECT_FALSE(h_.log.Terminated());
+  EXPECT_EQ(h_.cache.Lookup(CacheKind::kContractors, "O'ŻAK").value, id);
+  // Nothing committed: the caller ends its unit of work.
+  EXPECT_TRUE(Main().Active());
+  EXPECT_THAT(Committed("SELECT ID FROM KONTRAHENT"), IsEmpty());
+  CommitTrans(Main(), "caller");
+  EXPECT_THAT(Committed("SELECT ID || ' ' || SKROTNAZWY || ' ' || PELNANAZWA FROM KONTRAHENT"),
+              ElementsAre(fmt::format("{} O'ŻAK ŻAK I SYN", id)));
+  EXPECT_THAT(Committed("SELECT IDKONTRAHENTA || ' ' || KONTAKT FROM KONTAKTY"),
+              ElementsAre(fmt::format("{} JAN ŻAK", id)));
+}
+
+TEST_F(SingleContractor, AnswersFromTheCacheWithoutTouchingEitherDatabase) {
+  h_.cache.Store(CacheKind::kContractors, "O'ŻAK", 77);
+  h_.cache.Store(CacheKind::kContractors, "NOWAK", 78);
+  EXPECT_EQ(Import("o'Żak"), 77);
+  // The source ignores trailing blanks, and so does the look-up.
+  EXPECT_EQ(Import("Nowak  "), 78);
+  EXPECT_THAT(h_.log.log, IsEmpty());
+  EXPECT_THAT(h_.hooks.calls, IsEmpty());
+  EXPECT_FALSE(Main().Active());
+  EXPECT_FALSE(h_.contractors_query->Active());
+  EXPECT_THAT(Committed("SELECT ID FROM KONTRAHENT"), IsEmpty());
+}
+
+TEST_F(SingleContractor, ImportsEachCodeOnceInARun) {
+  StartTrans(Main(), "caller");
+  const int id = Import("NOWAK");
+  ASSERT_GT(id, 0);
+  h_.hooks.calls.clear();
+  EXPECT_EQ(Import("nowak "), id);
+  EXPECT_THAT(h_.hooks.calls, IsEmpty());
+  CommitTrans(Main(), "caller");
+  EXPECT_THAT(Committed("SELECT COUNT(*) FROM KONTRAHENT"), ElementsAre("1"));
+}
+
+TEST_F(SingleContractor, GivesMinusOneForAnUnknownOrBlankCode) {
+  StartTrans(Main(), "caller");
+  EXPECT_EQ(Import("NIEZNANY"), -1);
+  // A blank code names no contractor: no query, no hook, nothing written.
+  h_.hooks.calls.clear();
+  EXPECT_EQ(Import("   "), -1);
+  EXPECT_THAT(h_.hooks.calls, IsEmpty());
+  CommitTrans(Main(), "caller");
+  EXPECT_THAT(Committed("SELECT ID FROM KONTRAHENT"), IsEmpty());
+  EXPECT_THAT(h_.log.errors, IsEmpty());
+}
+
+TEST_F(SingleContractor, WritesNoContactWithoutPersonAndPhoneOrWithTheOptionOff) {
+  StartTrans(Main(), "caller");
+  EXPECT_GT(Import("BEZTEL"), 0);
+  h_.options.ImportKontaktow = false;
+  EXPECT_GT(Import("NOWAK"), 0);
+  CommitTrans(Main(), "caller");
+  EXPECT_THAT(Committed("SELECT COUNT(*) FROM KONTRAHENT"), ElementsAre("2"));
+  EXPECT_THAT(Committed("SELECT KONTAKT FROM KONTAKTY"), IsEmpty());
+  // Without the contact option no hook is asked at all.
+  EXPECT_THAT(h_.hooks.calls, ElementsAre("before 5"));
+}
+
+// A contractor the CRM refuses comes back as -1 and is asked for again.
+TEST_F(SingleContractor, LeavesARefusedContractorUncachedAndWithoutContact) {
+  h_.crm.Sql("INSERT INTO KONTRAHENT (ID, SKROTNAZWY, PELNANAZWA) VALUES (500, 'O''ŻAK', 'Inny Żak')");
+  StartTrans(Main(), "caller");
+  EXPECT_EQ(Import("O'ŻAK"), -1);
+  EXPECT_FALSE(h_.cache.Lookup(CacheKind::kContractors, "O'ŻAK").found);
+  EXPECT_THAT(h_.log.rejections, ElementsAre("Inny kontrahent ma ten sam skrót: ŻAK I SYN Knt_Kod:O'ŻAK"));
+  EXPECT_THAT(h_.log.log, Contains("KH SKR ŻAK I SYN Knt_Kod:O'ŻAK"));
+  EXPECT_EQ(Import("O'ŻAK"), -1);
+  EXPECT_THAT(h_.log.log, SizeIs(6));  // each call: hook line, detail line, rejection line
+  CommitTrans(Main(), "caller");
+  EXPECT_THAT(Committed("SELECT KONTAKT FROM KONTAKTY"), IsEmpty());
+}
+
+// The caller reads its own source result row by row while it imports.
+TEST_F(SingleContractor, LeavesTheCallersOpenResultAsItWas) {
+  SourceQuery& page = *h_.page_query;
+  page.SetSql("SELECT K_KOD FROM KONTRAH ORDER BY K_NAZWA1");
+  OpenTimed(page, false, "", h_.log);
+  std::vector<std::string> codes;
+  StartTrans(Main(), "caller");
+  for (; !page.Eof(); page.Next()) {
+    const std::string code = page.FieldByName("K_KOD").AsString();
+    codes.push_back(code);
+    Import(code);
+  }
+  CommitTrans(Main(), "caller");
+  EXPECT_THAT(codes, ElementsAre("   ", "BEZTEL", "NOWAK  ", "O'ŻAK"));
+  EXPECT_THAT(Committed("SELECT SKROTNAZWY FROM KONTRAHENT ORDER BY SKROTNAZWY"),
+              ElementsAre("BEZTEL", "NOWAK", "O'ŻAK"));
+}
+
+TEST_F(SingleContractor, EndsTheRunOnAnErrorAndUndoesTheCallersWork) {
+  h_.crm.Sql(
+      "CREATE TRIGGER T_ZEPSUTY FOR KONTRAHENT BEFORE INSERT AS\n"
+      "BEGIN\n"
+      "  IF (NEW.SKROTNAZWY = 'NOWAK') THEN EXCEPTION E_TEST_HOOK 'Zepsuty kontrahent';\n"
+      "END");
+  StartTrans(Main(), "caller");
+  ASSERT_GT(Import("O'ŻAK"), 0);
+  EXPECT_EQ(Import("nowak"), -1);
+  EXPECT_TRUE(h_.log.Terminated());
+  ASSERT_THAT(h_.log.errors, SizeIs(2));
+  EXPECT_EQ(h_.log.errors[0], "Wyjątek(1): \r\naKod: NOWAK\r\nKod: NOWAK\r\nNazwa: NOWAK\r\nNIP: ");
+  EXPECT_THAT(h_.log.errors[1], StartsWith("335544517 - "));
+  EXPECT_THAT(h_.log.errors[1], HasSubstr("Zepsuty kontrahent"));
+  EXPECT_FALSE(Main().Active());
+  EXPECT_THAT(Committed("SELECT ID FROM KONTRAHENT"), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// The whole phase.
+
+class WholePhase : public ContractorsStage {
+ protected:
+  explicit WholePhase(const std::vector<SourceContractor>& rows) : ContractorsStage(rows) {}
+};
+
+class FilledRows : public WholePhase {
+ protected:
+  FilledRows()
+      : WholePhase({
+            {.kod = " acme ", .nazwa1 = "Acme", .nazwa2 = "sp. z o.o.", .adres1 = "ul. Długa 5/3", .tel = "42 111",
+             .fax = "42 112", .tytul = "Pan", .osoba = "Jan Kowalski", .ceny = "ii", .nip = "12'3-45"},
+            {.kod = "beta", .nazwa1 = "", .nazwa2 = "Beta\r\nHandel", .adres1 = "Rynek", .adres2 = "Główny 1",
+             .tel = "42 222", .ceny = "III"},
+            {.kod = "GAMMA", .nazwa1 = "Gamma", .adres1 = "al.Jana Pawła 12a", .ceny = "IV", .limit = 0, .przelew = 0},
+        }) {}
+};
+
+TEST_F(FilledRows, FillEachContractorAndItsContactFromTheRow) {
+  const TDateTime before = Now();
+  EXPECT_EQ(Import(""), -1);
+  EXPECT_THAT(h_.log.errors, IsEmpty());
+  EXPECT_THAT(
+      Committed("SELECT SKROTNAZWY || '|' || PELNANAZWA || '|' || PODGRUPA || '|' || ADRES || '|' || ADRESDOM || '|' ||"
+                " ADRESMIESZKANIE || '|' || MIASTO || '|' || KODPOCZTOWY || '|' || NIP || '|' || TELEFON1 || '|' ||"
+                " FAX || '|' || GRUPACENOWA || '|' || IDFORMYPLATNOSCI || '|' || TERMINPLATNOSCI || '|' ||"
+                " CAST(LIMITWARTOSC AS NUMERIC(9, 2)) || '|' || FIRMA || '|' || FAKTKLUCZ || '|' || REGON || '|' ||"
+                " EMAIL FROM KONTRAHENT ORDER BY SKROTNAZWY"),
+      ElementsAre("ACME|ACME SP. Z O.O.|ODBIORCY|Długa|5|3|Łódź|90-001|123-45|42 111|42 112|2|1|21|1500.50|-1|-1||",
+                  "BETA|BETA HANDEL|ODBIORCY|Rynek Główny|1||Łódź|90-001||42 222||3|1|21|1500.50|-1|-1||",
+                  "GAMMA|GAMMA|ODBIORCY|Jana Pawła|12a||Łódź|90-001||||0|1|0|0.00|-1|-1||"));
+  for (const auto& row : h_.crm.Rows("SELECT DATAWPISU FROM KONTRAHENT")) {
+    EXPECT_GE(row[0].AsDateTime(), before - 1.0 / 86400);
+    EXPECT_LE(row[0].AsDateTime(), Now() + 1.0 / 86400);
+  }
+  // The person named, or the office for a phone alone; none without either.
+  EXPECT_THAT(Committed("SELECT K.SKROTNAZWY || '|' || O.KONTAKT || '|' || O.STANOWISKO || '|' || O.TELEFON1 || '|' ||"
+                        " O.FAX || '|' || O.ADRES || '|' || O.ADRESDOM || '|' || O.ADRESMIESZKANIE || '|' || O.MIASTO"
+                        " || '|' || O.KODPOCZTOWY FROM KONTAKTY O JOIN KONTRAHENT K ON K.ID = O.IDKONTRAHENTA"
+                        " ORDER BY K.SKROTNAZWY"),
+              ElementsAre("ACME|JAN KOWALSKI|PAN|42 111|42 112|Długa|5|3|Łódź|90-001",
+                          "BETA|BIURO||42 222||Rynek Główny|1||Łódź|90-001"));
+  EXPECT_THAT(Committed("SELECT IDOUT || '|' || NUMERDOK FROM IMPEKSP WHERE IDTABELI = 25 ORDER BY IDOUT"),
+              ElementsAre("ACME|ACME", "BETA|BETA", "GAMMA|GAMMA"));
+  EXPECT_THAT(h_.cache.Lookup(CacheKind::kContractors, "acme").found, true);
+  EXPECT_FALSE(Main().Active());
+  EXPECT_FALSE(h_.contractors_query->Active());
+}
+
+TEST_F(FilledRows, LogsEveryRowAndBothSummaries) {
+  h_.options.OPCJE_SZUKACNIP = 1;
+  h_.options.OPCJE_SZUKACNAZWA = 1;
+  Import("");
+  std::vector<std::string> head = {"Import kontrahentów i osób kontaktowych...", "Akcja Knt_Nazwa id Knt_KntId",
+                                   "Before: 0 ", "Before: 0 ", "Sposób łączenia:", "NIP", "NAZWA"};
+  for (const auto& line : OpenLines(3)) head.push_back(line);
+  const std::vector<std::string> tail = {
+      "After: 0 ", "After: 0 ",
+      "  Kontrahenci:\r\n  Nowych: 3\r\n, starych: 0\r\n, zaktualizowanych: 0\r\n, błędnych, za dużo rekordów "
+      "odpowiadających: 0\r\n, błędnych, inny kontrahent ma ten sam skrót: 0",
+      "  Osoby kontaktowe\r\n  Nowych: 2\r\n, starych: 0\r\n, zaktualizowanych: 0\r\n, błędnych, za dużo rekordów "
+      "odpowiadających: 0",
+      ""};
+  const auto ids = Committed("SELECT ID FROM KONTRAHENT ORDER BY SKROTNAZWY");
+  const auto contacts = Committed("SELECT ID FROM KONTAKTY ORDER BY KONTAKT");
+  ASSERT_THAT(ids, SizeIs(3));
+  ASSERT_THAT(contacts, SizeIs(2));
+  const std::vector<std::string> log = test::WithoutRateLine(MaskedMs(h_.log.log));
+  ASSERT_EQ(log.size(), head.size() + 5 + tail.size());
+  EXPECT_EQ(std::vector(log.begin(), log.begin() + static_cast<long>(head.size())), head);
+  // The source gives its rows in no set order.
+  EXPECT_THAT(std::vector(log.begin() + static_cast<long>(head.size()), log.end() - static_cast<long>(tail.size())),
+              UnorderedElementsAre("KH DOD ACME SP. Z O.O. " + ids[0] + " ACME", "KO DOD: JAN KOWALSKI " + contacts[1],
+                                   "KH DOD BETA HANDEL " + ids[1] + " BETA", "KO DOD: BIURO " + contacts[0],
+                                   "KH DOD GAMMA " + ids[2] + " GAMMA"));
+  EXPECT_EQ(std::vector(log.end() - static_cast<long>(tail.size()), log.end()), tail);
+  // The speed line comes before the closing empty line.
+  const auto& full = h_.log.log;
+  if (full.size() == log.size() + 1) {
+    EXPECT_THAT(full[full.size() - 2], testing::MatchesRegex("  [0-9]+ dokumentów/s"));
+  }
+  EXPECT_THAT(h_.log.progress_ranges, ElementsAre(1, 3));
+  EXPECT_EQ(h_.log.progress_steps, 3);
+  EXPECT_THAT(h_.hooks.calls, ElementsAre("before 4", "before 5", "after 4", "after 5"));
+}
+
+TEST_F(FilledRows, WithTheContactOptionOffWritesNoContactButStillCallsItsAfterHook) {
+  h_.options.ImportKontaktow = false;
+  Import("");
+  EXPECT_THAT(Committed("SELECT COUNT(*) FROM KONTRAHENT"), ElementsAre("3"));
+  EXPECT_THAT(Committed("SELECT KONTAKT FROM KONTAKTY"), IsEmpty());
+  EXPECT_THAT(h_.hooks.calls, ElementsAre("before 4", "after 4", "after 5"));
+  EXPECT_THAT(h_.log.statuses,
+              Contains("  Osoby kontaktowe\r\n  Nowych: 0\r\n, starych: 0\r\n, zaktualizowanych: 0\r\n, błędnych, za "
+                       "dużo rekordów odpowiadających: 0"));
+}
+
+TEST_F(FilledRows, DoesNothingWithTheContractorOptionOff) {
+  h_.options.ImportKontrahentow = false;
+  EXPECT_EQ(Import(""), -1);
+  EXPECT_THAT(h_.log.log, IsEmpty());
+  EXPECT_THAT(h_.hooks.calls, IsEmpty());
+  // A later phase still gets its single contractor.
+  StartTrans(Main(), "caller");
+  EXPECT_GT(Import("GAMMA"), 0);
+  CommitTrans(Main(), "caller");
+}
+
+TEST_F(FilledRows, NamesTheMatchingModesSwitchedOn) {
+  struct ModesCase {
+    std::int32_t TOpcjeGImp::*mode;
+    const char* line;
+  };
+  const ModesCase modes[] = {{&TOpcjeGImp::OPCJE_SZUKACNIPSKROT, "NIP/SKROT"},
+                             {&TOpcjeGImp::OPCJE_SZUKACNIP, "NIP"},
+                             {&TOpcjeGImp::OPCJE_SZUKACSKROT, "SKRÓT"},
+                             {&TOpcjeGImp::OPCJE_SZUKACNAZWA, "NAZWA"},
+                             {&TOpcjeGImp::OPCJE_SZUKACFAKTKLUCZ, "FAKT KLUCZ"}};
+  // Each alone, then all in their order; adding forbidden keeps the CRM empty.
+  h_.options.OPCJE_NIEDODAJNOWEGO = 1;
+  const auto lines_after_the_title = [&] {
+    const auto& s = h_.log.statuses;
+    const auto title = std::find(s.begin(), s.end(), "Sposób łączenia:");
+    const auto open = std::find(s.begin(), s.end(), "  - otwieranie zapytania");
+    return std::vector<std::string>(title + 1, open);
+  };
+  for (const ModesCase& c : modes) {
+    h_.options.*c.mode = 1;
+    h_.log.statuses.clear();
+    Import("");
+    EXPECT_THAT(lines_after_the_title(), ElementsAre(c.line));
+    h_.options.*c.mode = 0;
+  }
+  for (const ModesCase& c : modes) h_.options.*c.mode = 1;
+  h_.log.statuses.clear();
+  Import("");
+  EXPECT_THAT(lines_after_the_title(), ElementsAre("NIP/SKROT", "NIP", "SKRÓT", "NAZWA", "FAKT KLUCZ"));
+  // A value other than 1 is not "on".
+  for (const ModesCase& c : modes) h_.options.*c.mode = 2;
+  h_.log.statuses.clear();
+  Import("");
+  EXPECT_THAT(lines_after_the_title(), IsEmpty());
+  EXPECT_THAT(Committed("SELECT ID FROM KONTRAHENT"), IsEmpty());
+}
+
+TEST_F(FilledRows, StopsBetweenRowsWithTheWrittenRowsCommittedAndNoSummary) {
+  h_.log.on_step = [this](int steps) {
+    if (steps == 2) h_.log.Terminate();
+  };
+  Import("");
+  const auto written = Committed("SELECT SKROTNAZWY FROM KONTRAHENT");
+  EXPECT_THAT(written, SizeIs(2));
+  EXPECT_FALSE(Main().Active());
+  std::vector<std::string> expected = {"Import kontrahentów i osób kontaktowych...", "Before: 0 ", "Before: 0 ",
+                                       "Sposób łączenia:"};
+  for (const auto& line : OpenLines(3)) expected.push_back(line);
+  EXPECT_EQ(MaskedMs(h_.log.statuses), expected);
+  EXPECT_THAT(h_.hooks.calls, ElementsAre("before 4", "before 5"));
+  EXPECT_THAT(h_.log.errors, IsEmpty());
+  for (const auto& code : written) EXPECT_TRUE(h_.cache.Lookup(CacheKind::kContractors, code).found) << code;
+}
+
+TEST_F(FilledRows, SkipsItsWorkWhenTheBeforeHookSaysSo) {
+  h_.hooks.AnswerBefore(4, 3, "Pomiń");
+  Import("");
+  EXPECT_THAT(Committed("SELECT ID FROM KONTRAHENT"), IsEmpty());
+  EXPECT_THAT(test::WithoutRateLine(h_.log.statuses),
+              ElementsAre("Import kontrahentów i osób kontaktowych...", "Before: 3 Pomiń", "After: 0 ", "After: 0 ",
+                          "  Kontrahenci:\r\n  Nowych: 0\r\n, starych: 0\r\n, zaktualizowanych: 0\r\n, błędnych, za "
+                          "dużo rekordów odpowiadających: 0\r\n, błędnych, inny kontrahent ma ten sam skrót: 0",
+                          "  Osoby kontaktowe\r\n  Nowych: 0\r\n, starych: 0\r\n, zaktualizowanych: 0\r\n, błędnych, "
+                          "za dużo rekordów odpowiadających: 0"));
+  EXPECT_THAT(h_.hooks.calls, ElementsAre("before 4", "after 4", "after 5"));
+}
+
+TEST_F(FilledRows, GoesOnWhateverTheContactsBeforeHookSays) {
+  h_.hooks.AnswerBefore(5, 1, "Pomiń");
+  Import("");
+  EXPECT_THAT(Committed("SELECT COUNT(*) FROM KONTAKTY"), ElementsAre("2"));
+}
+
+// An error of a hook before the rows: nothing of the stage to undo, and what
+// the caller left in the main transaction is committed at the close.
+TEST_F(FilledRows, ReportsAnErrorOfTheOpeningWithoutUndoing) {
+  StartTrans(Main(), "earlier");
+  ASSERT_GT(Import("GAMMA"), 0);
+  h_.hooks.FailBefore(4, "Hak zawiódł", 335544517);
+  EXPECT_EQ(Import(""), -1);
+  EXPECT_THAT(h_.log.errors, ElementsAre("Wyjątek(2): 335544517 - Hak zawiódł"));
+  EXPECT_TRUE(h_.log.Terminated());
+  EXPECT_FALSE(Main().Active());
+  EXPECT_THAT(Committed("SELECT SKROTNAZWY FROM KONTRAHENT"), ElementsAre("GAMMA"));
+  EXPECT_THAT(h_.log.statuses, ElementsAre("Before: 0 ", "Import kontrahentów i osób kontaktowych..."));
+}
+
+// Codes a CRM may answer beyond those the stage knows count nothing; only
+// the low 8 bits of a code are read. TEST_AKCJE makes the procedures answer them.
+class ActionCodes : public WholePhase {
+ protected:
+  ActionCodes()
+      : WholePhase({{.kod = "K0", .nazwa1 = "Zero", .osoba = "Osoba 0"},
+                    {.kod = "K1", .nazwa1 = "Jeden", .osoba = "Osoba 1"},
+                    {.kod = "K2", .nazwa1 = "Dwa", .osoba = "Osoba 2"},
+                    {.kod = "K3", .nazwa1 = "Trzy", .osoba = "Osoba 3"},
+                    {.kod = "K4", .nazwa1 = "Cztery", .osoba = "Osoba 4"},
+                    {.kod = "K5", .nazwa1 = "Pięć", .osoba = "Osoba 5", .nip = "1'1"},
+                    {.kod = "K6", .nazwa1 = "Sześć", .osoba = "Osoba 6"},
+                    {.kod = "K7", .nazwa1 = "Siedem", .osoba = "Osoba 7"},
+                    {.kod = "K8", .nazwa1 = "Osiem", .osoba = "Osoba 8"},
+                    {.kod = "K256", .nazwa1 = "Dwieście", .osoba = "Osoba 256"},
+                    {.kod = "KM1", .nazwa1 = "Minus", .osoba = "Osoba -1"}}) {
+    for (const char* code : {"1", "2", "3", "4", "5", "6", "7", "8", "256", "-1"}) {
+      const std::string key = std::string(code) == "-1" ? "KM1" : "K" + std::string(code);
+      h_.crm.Sql(fmt::format(
+          "INSERT INTO TEST_AKCJE (NAZWA, KLUCZ, OAKCJA) VALUES ('SP_IMPORTUJKONTRAHENTA', '{}', {})", key, code));
+      h_.crm.Sql(fmt::format("INSERT INTO TEST_AKCJE (NAZWA, KLUCZ, OAKCJA) VALUES ('SP_IMPORTKONTAKTY', '{}', {})",
+                             text::UpperCase("Osoba " + std::string(code)), code));
+    }
+  }
+};
+
+TEST_F(ActionCodes, EachCodeHasItsCounterDetailAndRejection) {
+  Import("");
+  EXPECT_THAT(h_.log.errors, IsEmpty());
+  std::map<std::string, std::string> ids;
+  for (const auto& row : h_.crm.Rows("SELECT SKROTNAZWY, ID FROM KONTRAHENT")) ids[row[0].AsString()] = row[1].AsString();
+  std::map<std::string, std::string> contact_ids;
+  for (const auto& row : h_.crm.Rows("SELECT KONTAKT, ID FROM KONTAKTY")) contact_ids[row[0].AsString()] = row[1].AsString();
+  ASSERT_THAT(ids, SizeIs(11));
+  // Every contractor came back with an id, so each has its contact and cache entry.
+  ASSERT_THAT(contact_ids, SizeIs(11));
+  for (const auto& [code, id] : ids) EXPECT_EQ(std::to_string(h_.cache.Lookup(CacheKind::kContractors, code).value), id);
+  std::vector<std::string> rows;
+  for (const auto& line : h_.log.log)
+    if (line.starts_with("KH ") || line.starts_with("KO ") || line.starts_with("ODRZUT: ")) rows.push_back(line);
+  const auto contact = [&](const std::string& code) { return "OSOBA " + code + " " + contact_ids["OSOBA " + code]; };
+  EXPECT_THAT(rows, UnorderedElementsAreArray(std::vector<std::string>{
+                        "KH DOD ZERO " + ids["K0"] + " K0", "KO DOD: " + contact("0"),
+                        "KH AKT JEDEN " + ids["K1"] + " K1", "KO AKT: " + contact("1"),
+                        "KH STA CZTERY " + ids["K4"] + " K4", "KO STA: " + contact("4"),
+                        "KH BLD PIĘĆ -1 K5", "ODRZUT: Odpowiada za dużo rekordów: PIĘĆ/K5/1'1", "KO BLD: OSOBA 5",
+                        "KH SKR SZEŚĆ Knt_Kod:K6", "ODRZUT: Inny kontrahent ma ten sam skrót: SZEŚĆ Knt_Kod:K6",
+                        "KH BLD SIEDEMK7", "ODRZUT: Opcje nie pozwalają na dodanie kontrahenta SIEDEM K7",
+                        // 256 is 0 in its low 8 bits: added.
+                        "KH DOD DWIEŚCIE " + ids["K256"] + " K256", "KO DOD: " + contact("256")}));
+  EXPECT_THAT(h_.log.rejections, UnorderedElementsAre("Odpowiada za dużo rekordów: PIĘĆ/K5/1'1",
+                                             "Inny kontrahent ma ten sam skrót: SZEŚĆ Knt_Kod:K6",
+                                             "Opcje nie pozwalają na dodanie kontrahenta SIEDEM K7"));
+  EXPECT_THAT(h_.log.statuses,
+              Contains("  Kontrahenci:\r\n  Nowych: 2\r\n, starych: 1\r\n, zaktualizowanych: 1\r\n, błędnych, za dużo "
+                       "rekordów odpowiadających: 1\r\n, błędnych, inny kontrahent ma ten sam skrót: 1"));
+  EXPECT_THAT(h_.log.statuses, Contains("  Osoby kontaktowe\r\n  Nowych: 2\r\n, starych: 1\r\n, zaktualizowanych: "
+                                        "1\r\n, błędnych, za dużo rekordów odpowiadających: 1"));
+}
+
+TEST_F(ActionCodes, SingleModeGivesTheIdWhateverTheCode) {
+  StartTrans(Main(), "caller");
+  for (const char* code : {"K2", "K5", "K7", "KM1"}) EXPECT_GT(Import(code), 0) << code;
+  CommitTrans(Main(), "caller");
+}
+
+// A commit after every 2000 rows: an error in the 2001st undoes only that row.
+class ManyRows : public ContractorsStage {
+ protected:
+  ManyRows()
+      : ContractorsStage(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2001)\n"
+            "INSERT INTO KONTRAH (K_KOD, K_NAZWA1, K_PRZELEW, K_LIMIT, K_NIP)\n"
+            "  SELECT printf('K%05d', i), 'Firma ' || i, 7, 0, 'N' || i FROM n;\n") {}
+};
+
+TEST_F(ManyRows, CommitsEvery2000Rows) {
+  h_.options.ImportKontaktow = false;
+  h_.crm.Sql(
+      "CREATE TRIGGER T_LIMIT FOR KONTRAHENT BEFORE INSERT AS\n"
+      "BEGIN\n"
+      "  IF (NEW.ID > 2000) THEN EXCEPTION E_TEST_HOOK 'Za dużo';\n"
+      "END");
+  Import("");
+  EXPECT_THAT(Committed("SELECT COUNT(*) FROM KONTRAHENT"), ElementsAre("2000"));
+  EXPECT_TRUE(h_.log.Terminated());
+  ASSERT_THAT(h_.log.errors, SizeIs(2));
+  EXPECT_THAT(h_.log.errors[0], StartsWith("Wyjątek(1): \r\naKod: \r\nKod: K"));
+  EXPECT_THAT(h_.log.errors[0], HasSubstr("\r\nNazwa: FIRMA "));
+  EXPECT_THAT(h_.log.errors[0], HasSubstr("\r\nNIP: N"));
+  EXPECT_THAT(h_.log.errors[1], HasSubstr("Za dużo"));
+  EXPECT_EQ(h_.log.progress_steps, 2000);
+  EXPECT_FALSE(Main().Active());
+  // Stopped by the error: no summary, no after-hooks.
+  EXPECT_THAT(h_.log.statuses, testing::Each(testing::Not(HasSubstr("Kontrahenci:"))));
+  EXPECT_THAT(h_.hooks.calls, ElementsAre("before 4"));
+}
+
+}  // namespace
+}  // namespace zv
