@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/standin_process.h"
+#include "bench/bench_dataset.h"
 #include "source/dm_import_fppcs.h"
 #include "source/source_query.h"
+#include "tests/support/standin_server.h"
 
 namespace zv {
 namespace {
@@ -107,10 +108,10 @@ PagedQuery InvoiceItemsWithExtras() {
 
 // The stand-in and the source module, made when the first benchmark needs them.
 struct Source {
-  bench::StandinProcess standin;
+  test::StandinServer standin;
   TDMImportFPPCS dm;
 
-  explicit Source(const std::string& database) : standin(ZV_STANDIN_PROGRAM, database) {
+  explicit Source(const std::string& database) : standin(test::SourceDataset::File(database)) {
     dm.ConnectFPPCS(standin.Configuration());
   }
 };

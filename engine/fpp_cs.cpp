@@ -5,12 +5,12 @@
 
 #include "engine/run_error_text.h"
 #include "engine/run_log_lines.h"
+#include "platform/control_messages.h"
 #include "platform/error.h"
 #include "platform/formatting.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "shell/configuration.h"
-#include "shell/control_messages.h"
 #include "shell/file_utils.h"
 
 namespace zv {
@@ -38,9 +38,10 @@ void TFppCS::SetPriorityBelowNormal() { platform::WorkerThread::SetPriorityBelow
 
 void TFppCS::Terminate() { platform::WorkerThread::Terminate(); }
 
-void TFppCS::HandOver(const TOpcjeGImp& opcje, bool odmowa) {
+void TFppCS::HandOver(const TOpcjeGImp& opcje, bool odmowa, const std::string& powod_odmowy) {
   FOpcje = opcje;
   Odmowa = odmowa;
+  PowodOdmowy = powod_odmowy;
 }
 
 void TFppCS::Resume() { platform::WorkerThread::Resume(); }
@@ -66,7 +67,12 @@ void TFppCS::ReportError(const std::string& text) {
   platform::SendTextMessage(FReplyWnd, msg::kErrorText, text::FirstChars(text, kReportChars));
 }
 
-void TFppCS::ReportException(const std::exception& e) { ReportError(RunExceptionText(e)); }
+void TFppCS::ReportException(const std::exception& e) {
+  ReportError(RunExceptionText(e));
+  // The CRM hears what the database said; which statement said it is for
+  // whoever reads the run log.
+  if (const std::string statement = StatementLine(e); !statement.empty()) AddLogOnly(statement);
+}
 
 void TFppCS::ProgressStart(int position, int range) {
   if (range == 0) return;

@@ -29,7 +29,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   void SetPriorityBelowNormal() override;
   // Also what a stage asks after an error of its own.
   void Terminate() override;
-  void HandOver(const TOpcjeGImp& opcje, bool odmowa) override;
+  void HandOver(const TOpcjeGImp& opcje, bool odmowa, const std::string& powod_odmowy) override;
   void Resume() override;
   bool Terminated() const override { return platform::WorkerThread::Terminated(); }
 
@@ -45,7 +45,8 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   void AddRejection(const std::string& text) override;
   // An error text for the CRM, cut to 255 characters; not logged.
   void ReportError(const std::string& text) override;
-  // ReportError of the run's text for an error that ended it.
+  // ReportError of the run's text for an error that ended it; the statement
+  // that failed, if any, goes into the run log only.
   void ReportException(const std::exception& e);
 
   // A new progress range (sent); a range of 0 changes nothing.
@@ -71,6 +72,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   int NrOddzialu = -1;
   bool FlagaOddzialow = false;
   bool Odmowa = false;  // the control window refused the start
+  std::string PowodOdmowy;  // why, when the window had a reason to tell
   std::unordered_set<std::string> Odrzuty;
   std::vector<std::string> LogLines;
   int ProgressPosition = 0;

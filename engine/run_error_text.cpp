@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace zv {
 
@@ -19,7 +20,7 @@ std::string ErrorClassName(const std::exception& e) {
 }
 
 std::string RunExceptionText(const std::exception& e) {
-  return "Podczas pracy wystąpił wyjątek: \r\n" + std::string(e.what()) + "\r\n" + ErrorClassName(e);
+  return "Podczas pracy wystąpił wyjątek: \r\n" + text::SingleLine(e.what()) + "\r\n" + ErrorClassName(e);
 }
 
 }  // namespace zv

@@ -9,7 +9,9 @@ namespace zv {
 // type's name (std::out_of_range, ...) of any other.
 std::string ErrorClassName(const std::exception& e);
 
-// The CRM's text for an error that ended the run or its end handler.
+// The CRM's text for an error that ended the run or its end handler: its
+// fixed lines around the error's message, which is put on one line of its own
+// (the database clients break theirs into lines), and never the statement.
 std::string RunExceptionText(const std::exception& e);
 
 }  // namespace zv

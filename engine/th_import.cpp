@@ -5,12 +5,11 @@
 #include <iostream>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/datetime.h"
 #include "platform/system.h"
-#include "shell/control_messages.h"
 #include "shell/file_utils.h"
 #include "shell/file_version.h"
-#include "shell/import_thread_control.h"
 #include "source/dm_import_fppcs.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -106,6 +105,7 @@ void TThImport::Execute() {
   if (Terminated()) {
     // The control window stopped the run before it began.
     if (Odmowa) {
+      if (!PowodOdmowy.empty()) AddLog(PowodOdmowy);
       AddLog("Jest uruchomiony inny import. Proszę spróbować za chwilę.");
       platform::PostMessage(FReplyWnd, msg::kRunRefused, 0, 0);
     }

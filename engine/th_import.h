@@ -15,7 +15,15 @@
 // whose body lives in the stage's own file (stages/).
 namespace zv {
 
+class TDM;
 class TDMImportFPPCS;
+
+// Creates the import thread, suspended, on the CRM database `crm` and the
+// source database `source`. start_value is the start message's wParam (kept,
+// not used); reports go to reply_window.
+std::shared_ptr<ImportThreadControl> CreateImportThread(platform::EventLoop& main_loop, platform::WParam start_value,
+                                                        platform::WindowHandle reply_window, TDM& crm,
+                                                        TDMImportFPPCS& source);
 
 class TThImport : public TFppCS, public StageHooks {
  public:

@@ -120,6 +120,16 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+std::string SingleLine(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    out += s[i] == '\r' || s[i] == '\n' ? ' ' : s[i];
+  }
+  return out;
+}
+
 std::string Utf8ToCp1250(std::string_view utf8) {
   thread_local Converter conv = OpenCp1250();
   auto u = FromUtf8(utf8);

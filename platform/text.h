@@ -31,6 +31,11 @@ std::string FirstChars(std::string_view s, std::size_t n);
 // Replaces every occurrence of `from` by `to`.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// The text on one line: every line break (CR LF, LF alone or CR alone) becomes
+// one space. Error texts for the CRM go through it, since the database clients
+// break their messages into lines in more than one way.
+std::string SingleLine(std::string_view s);
+
 // Code page 1250 <-> UTF-8. Characters the code page lacks become "?".
 std::string Utf8ToCp1250(std::string_view utf8);
 std::string Cp1250ToUtf8(std::string_view cp1250);

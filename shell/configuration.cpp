@@ -5,7 +5,6 @@
 #include "platform/error.h"
 #include "platform/formatting.h"
 #include "platform/text.h"
-#include "shell/control_operations.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
 

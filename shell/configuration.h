@@ -8,9 +8,9 @@
 #include "shell/opcje.h"
 
 // The import configuration: one KONFIMPORT row decoded into TOpcjeGImp, the
-// schedule computed from it, and the analysed period. The database operations
-// on the row (LoadConfiguration, SaveNextRunTime, SaveRunFinished,
-// CommitPytanieIfActive) are declared in shell/control_operations.h.
+// schedule computed from it, the analysed period, and the database operations
+// on the row through the process's target module. Those raise zv::Error (or a
+// subclass) on failure.
 namespace zv {
 
 // A KONFIMPORT row, read column by column. A null reads as 0, an empty text
@@ -38,5 +38,20 @@ TDateTime NextRunTime(TDateTime data_nastepnego, TDateTime interval, TDateTime n
 // The first day of the analysed period at 00:00: for n < 0, `today` plus n
 // days; otherwise the first day of today's month moved back by n months.
 TDateTime AnalysisPeriodStart(std::int32_t okres_analizy, TDateTime today = Today());
+
+// Reads the KONFIMPORT row of opcje.IdKonfImport into opcje, in the target's
+// main transaction (left running). No row for the key changes nothing.
+void LoadConfiguration(TOpcjeGImp& opcje);
+
+// Commits the transaction of the question query when active.
+void CommitPytanieIfActive();
+
+// Computes the next scheduled run (NextRunTime) and stores it with the start
+// time, committed. Raises when the interval cannot reach the present.
+void SaveNextRunTime(TOpcjeGImp& opcje);
+
+// Clears the running mark and stores the moment the configuration was read as
+// the last run, committed.
+void SaveRunFinished(const TOpcjeGImp& opcje);
 
 }  // namespace zv

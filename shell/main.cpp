@@ -11,6 +11,7 @@
 #include "shell/file_utils.h"
 #include "shell/file_version.h"
 #include "shell/main_form.h"
+#include "shell/module_operations.h"
 #include "source/dm_import_fppcs.h"
 #include "target/data_module.h"
 
@@ -24,11 +25,12 @@ int main(int argc, char** argv) {
   zv::platform::ExitOnTerminationSignals();
   try {
     zv::platform::EventLoop loop;
-    zv::TZEVAZAVMain main_form(loop);
+    // The control window reaches the modules made below only through these.
+    zv::ModuleOperations operations;
+    zv::TZEVAZAVMain main_form(loop, operations);
     zv::CreateDMImportFPPCS(zv::SwitchValue("SHOW") == "1");
     try {
-      const auto& [host, path, file] = main_form.TargetPath();
-      zv::CreateDM(zv::DefaultTdmSettings({host, path, file}, zv::DebugMarkerPresent));
+      zv::CreateDM(zv::DefaultTdmSettings(main_form.TargetPath(), zv::DebugMarkerPresent));
     } catch (const std::exception& e) {
       // Shown once more like any start-up error; the process goes on serving
       // the CRM without a target connection.

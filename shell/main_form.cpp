@@ -5,16 +5,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "platform/control_messages.h"
 #include "platform/error.h"
 #include "platform/formatting.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "shell/command_line.h"
-#include "shell/control_messages.h"
-#include "shell/control_operations.h"
 #include "shell/file_utils.h"
-#include "source/dm_import_fppcs.h"
-#include "target/data_module.h"
 
 namespace zv {
 namespace {
@@ -39,10 +36,11 @@ void CheckLogDirectory(const std::string& directory) {
 }  // namespace
 
 std::string ErrorTextForCrm(std::string_view message) {
-  return text::FirstChars(text::ReplaceAll(message, "\r\n", " "), kMaxErrorTextChars);
+  return text::FirstChars(text::SingleLine(message), kMaxErrorTextChars);
 }
 
-TZEVAZAVMain::TZEVAZAVMain(platform::EventLoop& loop) : loop_(loop) {
+TZEVAZAVMain::TZEVAZAVMain(platform::EventLoop& loop, ControlOperations& operations)
+    : loop_(loop), operations_(operations) {
   window_ = std::make_unique<platform::Window>(loop_, platform::ProgramPath() + "#" + SwitchValue("ID"));
   caption_ = window_->Caption();
   debug_ = IsRegularFile("Debug.txt");
@@ -72,16 +70,23 @@ void TZEVAZAVMain::Trace(std::string line) {
   memo_.push_back(std::move(line));
 }
 
+void TZEVAZAVMain::TraceCloseFailure(std::string_view step, const std::exception& e) {
+  std::string line = "TZEVAZAVMain.WmClose: " + std::string(step) + ": " + e.what();
+  if (!debug_) std::cerr << line << std::endl;
+  Trace(std::move(line));
+}
+
 void TZEVAZAVMain::StopIdleTimer() {
   if (!idle_timer_) return;
   loop_.StopTimer(*idle_timer_);
   idle_timer_.reset();
 }
 
-void TZEVAZAVMain::ReportError(std::string_view message) const {
+void TZEVAZAVMain::ReportError(const std::exception& error) {
+  if (const std::string statement = StatementLine(error); !statement.empty()) Trace(statement);
   // Before the first start there is no reply window: the text reaches no one.
   if (reply_window_ == 0) return;
-  platform::SendTextMessage(reply_window_, msg::kErrorText, ErrorTextForCrm(message));
+  platform::SendTextMessage(reply_window_, msg::kErrorText, ErrorTextForCrm(error.what()));
 }
 
 platform::LResult TZEVAZAVMain::WmIniFile(const platform::Message& m) {
@@ -107,9 +112,9 @@ platform::LResult TZEVAZAVMain::WmConfigure(const platform::Message& m) {
   opcje_.IdSesji = static_cast<std::int32_t>(m.wparam);
   opcje_.IdKonfImport = static_cast<std::int32_t>(m.lparam);
   try {
-    LoadConfiguration(opcje_);
+    operations_.LoadConfiguration(opcje_);
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(e);
   }
   return 0;
 }
@@ -127,9 +132,9 @@ platform::LResult TZEVAZAVMain::WmStart(const platform::Message& m) {
   reply_window_ = m.lparam;
   try {
     CheckLogDirectory(opcje_.Katalog1);
-    ConnectFPPCS(opcje_);
+    operations_.ConnectFPPCS(opcje_);
     Trace("BAZA OK");
-    auto thread = CreateImportThread(loop_, m.wparam, reply_window_, DM(), DMImportFPPCS());
+    auto thread = operations_.CreateImportThread(loop_, m.wparam, reply_window_);
     thread->SetBranch(opcje_.IdOddzialu, oddzialy_flag_);
     thread->SetPriorityBelowNormal();
     opcje_.CzasStartu = Now();
@@ -147,23 +152,30 @@ platform::LResult TZEVAZAVMain::WmStart(const platform::Message& m) {
     StartThread(std::move(thread));
     if (failure) std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    ReportError(e);
   }
   return result;
 }
 
 void TZEVAZAVMain::PrepareRun(ImportThreadControl& thread, platform::LResult& result) {
-  CommitPytanieIfActive();
+  operations_.CommitPytanieIfActive();
   odmowa_ = false;
+  powod_odmowy_.clear();
   try {
-    SaveNextRunTime(opcje_);
+    operations_.SaveNextRunTime(opcje_);
     Trace("CZAS SERWERA ZAPISANO DO BAZY DANYCH");
-  } catch (const std::exception&) {
-    // The row could not be marked for this run: the thread reports the refusal.
+  } catch (const std::exception& e) {
+    // The row could not be marked for this run: the thread reports the
+    // refusal, and the CRM and the run log learn why.
     odmowa_ = true;
+    powod_odmowy_ = e.what();
+    ReportError(e);
     thread.Terminate();
   }
-  if (!ZalozBlokade(kLockKindImport, opcje_.IdKonfImport, opcje_.IdSesji, opcje_.IdBlokady)) {
+  if (operations_.ZalozBlokade(kLockKindImport, opcje_.IdKonfImport, opcje_.IdSesji, opcje_.IdBlokady)) {
+    own_lock_ = opcje_.IdBlokady;
+  } else {
+    // The key of a refusal names another session's lock, never ours to release.
     odmowa_ = true;
     thread.Terminate();
   }
@@ -171,7 +183,7 @@ void TZEVAZAVMain::PrepareRun(ImportThreadControl& thread, platform::LResult& re
 }
 
 void TZEVAZAVMain::StartThread(std::shared_ptr<ImportThreadControl> thread) {
-  thread->HandOver(opcje_, odmowa_);
+  thread->HandOver(opcje_, odmowa_, powod_odmowy_);
   thread->Resume();
   import_ = thread;
   run_active_ = true;
@@ -193,23 +205,31 @@ platform::LResult TZEVAZAVMain::WmTerminated(const platform::Message&) {
 }
 
 platform::LResult TZEVAZAVMain::WmClose(const platform::Message&) {
+  // The process ends whatever these steps say; each is tried on its own so
+  // that a failed row update does not keep the lock in place.
   if (!odmowa_) {
-    // The process ends whatever these two say; each is tried on its own so that
-    // a failed row update does not keep the lock in place.
+    // A refused start leaves the row's running mark to whoever holds the configuration.
     try {
-      SaveRunFinished(opcje_);
-    } catch (const std::exception&) {
+      operations_.SaveRunFinished(opcje_);
+    } catch (const std::exception& e) {
+      TraceCloseFailure("SaveRunFinished", e);
     }
+  }
+  // The lock this process placed goes even when the start was refused after
+  // placing it; otherwise it would stay for good.
+  if (own_lock_ > 0) {
     try {
-      UsunBlokade(opcje_.IdBlokady);
-    } catch (const std::exception&) {
+      operations_.UsunBlokade(own_lock_);
+    } catch (const std::exception& e) {
+      TraceCloseFailure("UsunBlokade", e);
     }
   }
   Trace("CLOSE");
   if (run_active_) return 0;
   try {
-    CloseTargetConnection();
-  } catch (const std::exception&) {
+    operations_.CloseTargetConnection();
+  } catch (const std::exception& e) {
+    TraceCloseFailure("CloseTargetConnection", e);
   }
   closed_ = true;
   // The window goes away once this answer has reached the CRM.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,18 +9,12 @@
 
 #include "platform/control_channel.h"
 #include "platform/event_loop.h"
+#include "shell/control_operations.h"
 #include "shell/import_thread_control.h"
 #include "shell/opcje.h"
+#include "target/target_path.h"
 
 namespace zv {
-
-// The three pieces of the target database path from the command line; the
-// target module joins them with nothing between.
-struct TargetPathPieces {
-  std::string host;
-  std::string path;
-  std::string file;
-};
 
 // The control window: the importer's end of the conversation with the CRM. It
 // loads the configuration, starts the import thread, relays the request to stop
@@ -28,15 +23,18 @@ struct TargetPathPieces {
 class TZEVAZAVMain {
  public:
   // Reads the command line and the working directory; the caption is the
-  // program's full path, "#" and the -ID value.
-  explicit TZEVAZAVMain(platform::EventLoop& loop);
+  // program's full path, "#" and the -ID value. Everything the messages ask
+  // of the rest of the process goes through `operations`, which outlives the
+  // window.
+  TZEVAZAVMain(platform::EventLoop& loop, ControlOperations& operations);
   virtual ~TZEVAZAVMain();
   TZEVAZAVMain(const TZEVAZAVMain&) = delete;
   TZEVAZAVMain& operator=(const TZEVAZAVMain&) = delete;
 
   platform::WindowHandle Handle() const;
   const std::string& Caption() const { return caption_; }
-  const TargetPathPieces& TargetPath() const { return target_path_; }
+  // The target database's path pieces, stored for the target module.
+  const zv::TargetPath& TargetPath() const { return target_path_; }
 
   // There is no screen: showing only records that the window would be visible.
   void Show() { visible_ = true; }
@@ -69,17 +67,22 @@ class TZEVAZAVMain {
 
  private:
   void Trace(std::string line);
+  // A failure the close goes on after: traced, and on stderr even without
+  // debug mode, since the CRM hears nothing of it.
+  void TraceCloseFailure(std::string_view step, const std::exception& e);
   void StopIdleTimer();
-  // Sends an error's message to the reply window, cleaned for the CRM.
-  void ReportError(std::string_view message) const;
+  // Sends an error's message to the reply window, cleaned for the CRM; the
+  // statement that failed, if any, goes into the debug trace only.
+  void ReportError(const std::exception& error);
   // Steps of the start between the thread's creation and its resumption.
   void PrepareRun(ImportThreadControl& thread, platform::LResult& result);
   void StartThread(std::shared_ptr<ImportThreadControl> thread);
 
   platform::EventLoop& loop_;
+  ControlOperations& operations_;
   std::unique_ptr<platform::Window> window_;
   std::string caption_;
-  TargetPathPieces target_path_;
+  zv::TargetPath target_path_;
   bool debug_ = false;
   bool visible_ = false;
   std::vector<std::string> memo_;
@@ -90,6 +93,10 @@ class TZEVAZAVMain {
   bool ini_flag_ = false;
   bool oddzialy_flag_ = false;
   bool odmowa_ = false;
+  // Why the start was refused, for the run log; empty when there is nothing to tell.
+  std::string powod_odmowy_;
+  // Key of the import lock this process placed; 0 while it placed none.
+  int own_lock_ = 0;
   platform::WindowHandle reply_window_ = 0;
   // The run's thread is owned by the main loop once resumed; the window only
   // watches it, so that a stop request after the thread is gone acts on nothing.
@@ -98,8 +105,8 @@ class TZEVAZAVMain {
   bool closed_ = false;
 };
 
-// The error text as the CRM receives it: every CR LF replaced by one space,
-// the first 250 characters.
+// The error text as the CRM receives it: one line (every line break, CR LF,
+// LF or CR, replaced by one space), the first 250 characters.
 std::string ErrorTextForCrm(std::string_view message);
 
 }  // namespace zv

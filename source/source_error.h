@@ -8,7 +8,8 @@ namespace zv {
 
 // An error reported by the ODBC driver or the source database server. Code() is
 // the native error number of the first diagnostic record; the SQLSTATE is kept
-// for callers that tell a lost connection from a failed statement.
+// for callers that tell a lost connection from a failed statement. The message
+// is the driver's alone; Statement() names the query that failed.
 class SourceDatabaseError : public Error {
  public:
   SourceDatabaseError(const std::string& message, int native_code, std::string sql_state)

@@ -168,6 +168,10 @@ SourceParam& SourceQuery::ParamByName(std::string_view name) {
 
 void SourceQuery::Open() {
   Close();
+  WithStatement(sql_, [this] { ExecuteAndFetchFirstBlock(); });
+}
+
+void SourceQuery::ExecuteAndFetchFirstBlock() {
   if (connection_ == nullptr) throw Error("Zapytanie nie ma połączenia z bazą danych");
   for (const std::string& key : markers_)
     if (const SourceParam& param = params_.at(key); !param.HasValue())
@@ -235,7 +239,7 @@ void SourceQuery::BindParameters() {
 
 bool SourceQuery::FetchBlock() {
   if (!block_) return false;
-  if (block_->FetchBlock()) return true;
+  if (WithStatement(sql_, [this] { return block_->FetchBlock(); })) return true;
   block_.reset();
   SQLFreeStmt(statement_.Get(), SQL_CLOSE);
   return false;

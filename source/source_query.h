@@ -90,6 +90,7 @@ class SourceQuery {
   SourceParam& ParamByName(std::string_view name);
 
   // Executes with the current parameter values (closing the previous result).
+  // Its errors, and those of reading the rows, carry the text as their statement.
   void Open();
   void FetchAll();
   void Close() noexcept;
@@ -110,6 +111,7 @@ class SourceQuery {
   friend class SourceConnection;
 
   void ReleaseStatement() noexcept;
+  void ExecuteAndFetchFirstBlock();
   void BindParameters();
   bool FetchBlock();
   bool Pending() const { return block_ != nullptr; }

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "platform/application.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
 #include "platform/system.h"
 #include "platform/text.h"
-#include "shell/application.h"
 #include "target/target_settings.h"
 #include "target/transaction_helpers.h"
 

@@ -8,17 +8,10 @@
 #include "target/pass_dm.h"
 #include "target/query.h"
 #include "target/stored_procedure.h"
+#include "target/target_path.h"
 #include "target/transaction.h"
 
 namespace zv {
-
-// The three pieces of the target database's name from the command line
-// (-DBHOST, -DBPATH, -DBFILE). A server name in `host` carries its own ":".
-struct TargetPath {
-  std::string host;
-  std::string path;
-  std::string file;
-};
 
 // What the target module takes from the rest of the program.
 struct TdmSettings {

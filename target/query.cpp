@@ -1,26 +1,11 @@
 #include "target/query.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "target/target_error.h"
 
 namespace zv::fb {
-namespace {
-
-// Statement texts in error messages: one line, not too long.
-std::string Excerpt(const std::string& sql) {
-  std::string line = text::Trim(sql);
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-  constexpr std::size_t kMaxChars = 200;
-  if (text::CharCount(line) > kMaxChars) line = text::FirstChars(line, kMaxChars) + "...";
-  return "statement: " + line;
-}
-
-}  // namespace
 
 Query::Query(Connection& connection, Transaction& transaction, std::string sql)
     : transaction_(transaction), statement_(connection) {
@@ -49,7 +34,7 @@ void Query::SetSql(std::string sql) {
     if (index == params_.Size()) params_.Add(name, false);
     marker_params_.push_back(index);
   }
-  statement_.SetContext(Excerpt(sql_));
+  statement_.SetErrorStatement(sql_);
 }
 
 void Query::Prepare() {
@@ -74,7 +59,7 @@ void Query::Open() {
   Close();
   Prepare();
   transaction_.StartForStatement("zapytanie");
-  if (!statement_.HasCursor()) throw Error("Polecenie nie zwraca wierszy: " + sql_);
+  if (!statement_.HasCursor()) throw Error("Polecenie nie zwraca wierszy", 0, sql_);
   statement_.OpenCursor(transaction_, Inputs());
   eof_ = false;
   Next();
@@ -104,7 +89,7 @@ void Query::Execute() {
 }
 
 void Query::RequireRow() const {
-  if (eof_) throw Error("Brak bieżącego wiersza: " + sql_);
+  if (eof_) throw Error("Brak bieżącego wiersza", 0, sql_);
 }
 
 Value Query::Field(std::string_view name) const {
@@ -123,16 +108,14 @@ Value Query::Field(std::size_t index) const {
 
 void ExecuteSql(Transaction& transaction, const std::string& sql) {
   transaction.StartForStatement("polecenie");
-  try {
+  WithStatement(sql, [&] {
     const std::string text = text::Utf8ToCp1250(sql);
     Status status;
     transaction.GetConnection().Handle()->execute(status.get(), transaction.Handle(),
                                                   static_cast<unsigned>(text.size()), text.c_str(), kDialect,
                                                   nullptr, nullptr, nullptr, nullptr);
     status.Check();
-  } catch (const TargetDatabaseError& e) {
-    throw e.WithContext(Excerpt(sql));
-  }
+  });
 }
 
 std::optional<Value> SelectOneValue(Connection& connection, Transaction& transaction, const std::string& sql) {

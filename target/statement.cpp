@@ -4,7 +4,6 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "target/target_error.h"
 
 namespace zv::fb {
 
@@ -12,19 +11,9 @@ Statement::Statement(Connection& connection) : ConnectionDependent(connection) {
 
 Statement::~Statement() { Free(); }
 
-template <class F>
-void Statement::WithContext(F&& f) const {
-  try {
-    f();
-  } catch (const TargetDatabaseError& e) {
-    if (context_.empty()) throw;
-    throw e.WithContext(context_);
-  }
-}
-
 void Statement::Prepare(Transaction& transaction, const std::string& sql) {
   Free();
-  WithContext([&] {
+  WithStatement(error_statement_, [&] {
     Status status;
     // Literals in the text reach the server in the connection's code page.
     const std::string text = text::Utf8ToCp1250(sql);
@@ -71,7 +60,7 @@ void Statement::FillInputs(Transaction& transaction, const std::vector<Input>& i
 }
 
 void Statement::Execute(Transaction& transaction, const std::vector<Input>& inputs) {
-  WithContext([&] {
+  WithStatement(error_statement_, [&] {
     FillInputs(transaction, inputs);
     Status status;
     statement_->execute(status.get(), transaction.Handle(), inputs_.Metadata(), inputs_.Data(),
@@ -83,7 +72,7 @@ void Statement::Execute(Transaction& transaction, const std::vector<Input>& inpu
 
 void Statement::OpenCursor(Transaction& transaction, const std::vector<Input>& inputs) {
   CloseCursor();
-  WithContext([&] {
+  WithStatement(error_statement_, [&] {
     FillInputs(transaction, inputs);
     Status status;
     Firebird::IResultSet* cursor = statement_->openCursor(status.get(), transaction.Handle(), inputs_.Metadata(),
@@ -96,7 +85,7 @@ void Statement::OpenCursor(Transaction& transaction, const std::vector<Input>& i
 bool Statement::Fetch() {
   if (!cursor_) throw Error("Kursor nie jest otwarty");
   bool row = false;
-  WithContext([&] {
+  WithStatement(error_statement_, [&] {
     Status status;
     const int result = cursor_->fetchNext(status.get(), outputs_.Data());
     status.Check();
@@ -115,7 +104,7 @@ void Statement::CloseCursor() noexcept {
 
 Value Statement::Output(unsigned index) const {
   Value v;
-  WithContext([&] {
+  WithStatement(error_statement_, [&] {
     BlobContext blobs;
     if (transaction_ && transaction_->Active()) blobs = {GetConnection().Handle(), transaction_->Handle()};
     v = outputs_.Get(index, blobs);

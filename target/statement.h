@@ -10,8 +10,8 @@
 namespace zv::fb {
 
 // One prepared SQL statement with "?" parameters, executed as often as needed;
-// a statement with a result set is read through a cursor. Errors carry
-// `context` (which statement or procedure failed) as their last line.
+// a statement with a result set is read through a cursor. Its errors carry the
+// statement text its owner gave (Error::Statement).
 class Statement : public ConnectionDependent {
  public:
   // The value of one "?" and the name it goes by in error messages.
@@ -23,7 +23,9 @@ class Statement : public ConnectionDependent {
   explicit Statement(Connection& connection);
   ~Statement() override;
 
-  void SetContext(std::string context) { context_ = std::move(context); }
+  // The text its errors name as their statement: the query as its owner wrote
+  // it (with named parameters), or the call of a stored procedure.
+  void SetErrorStatement(std::string text) { error_statement_ = std::move(text); }
 
   void Prepare(Transaction& transaction, const std::string& sql);
   void Free() noexcept;
@@ -52,10 +54,8 @@ class Statement : public ConnectionDependent {
 
  private:
   void FillInputs(Transaction& transaction, const std::vector<Input>& inputs);
-  template <class F>
-  void WithContext(F&& f) const;
 
-  std::string context_;
+  std::string error_statement_;
   Firebird::IStatement* statement_ = nullptr;
   Firebird::IResultSet* cursor_ = nullptr;
   Message inputs_;

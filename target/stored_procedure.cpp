@@ -61,7 +61,7 @@ void StoredProcedure::SetProcedureName(std::string name) {
   params_.Clear();
   output_count_ = 0;
   name_ = std::move(name);
-  statement_.SetContext("procedure " + name_);
+  statement_.SetErrorStatement("EXECUTE PROCEDURE " + name_);
 }
 
 void StoredProcedure::Prepare() {

@@ -48,10 +48,6 @@ bool TargetDatabaseError::ConnectionLost() const noexcept {
   return std::any_of(kLost.begin(), kLost.end(), [this](long c) { return HasCode(c); });
 }
 
-TargetDatabaseError TargetDatabaseError::WithContext(const std::string& context) const {
-  return TargetDatabaseError(std::string(what()) + "\n-" + context, Code(), sql_code_, codes_);
-}
-
 void RaiseStatus(Firebird::IStatus* status) {
   std::array<char, 4096> buffer{};
   Util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);

@@ -29,10 +29,6 @@ class TargetDatabaseError : public Error {
   // The connection to the server is gone: only a new connection helps.
   bool ConnectionLost() const noexcept;
 
-  // The same error with `context` (the statement or procedure that failed)
-  // put before the message.
-  TargetDatabaseError WithContext(const std::string& context) const;
-
  private:
   int sql_code_;
   std::vector<long> codes_;

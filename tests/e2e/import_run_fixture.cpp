@@ -1,66 +1,29 @@
 #include "tests/e2e/import_run_fixture.h"
 
-#include <signal.h>
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "platform/datetime.h"
 #include "platform/text.h"
-#include "target/query.h"
-#include "target/transaction.h"
-#include "tools/fppcs-dataset/dataset_generator.h"
+#include "tests/support/sqlite_reader.h"
 
 namespace zv::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kStartLimit = std::chrono::seconds(20);
 constexpr auto kRunLimit = std::chrono::seconds(120);
-constexpr char kSourceUser[] = "fppcs";
 // With letters that must reach the stand-in unchanged through the connection string.
 constexpr char kSourcePassword[] = "Hasło.źródła";
 const std::string kRule(70, '-');
 
 std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
 
-fs::path SourceDatabase(const fs::path& dir) { return dir / "fppcs.db"; }
-
 }  // namespace
-
-StandinProcess::StandinProcess(const fs::path& database, const fs::path& work_dir) {
-  const fs::path port_file = work_dir / "standin.port";
-  program_ = std::make_unique<ChildProgram>(
-      ZV_STANDIN_PROGRAM,
-      std::vector<std::string>{"serve", "--db", database.string(), "--port", "0", "--port-file", port_file.string(),
-                               "--user", kSourceUser},
-      work_dir, work_dir);
-  const bool started = WaitUntil(
-      [&] {
-        std::ifstream in(port_file);
-        return (in >> port_) && port_ > 0;
-      },
-      kStartLimit);
-  if (!started) throw std::runtime_error("the stand-in did not start: " + program_->Stderr());
-}
-
-StandinProcess::~StandinProcess() {
-  program_->Signal(SIGTERM);
-  EXPECT_EQ(program_->WaitExit(kStartLimit), 0) << "the stand-in did not end cleanly: " << program_->Stderr();
-}
-
-std::string StandinProcess::ConnectionString() const {
-  return "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;SERVER=127.0.0.1;PORT=" + std::to_string(port_) +
-         ";DATABASE=FPPCS;TDS_Version=7.4";
-}
 
 std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
   std::vector<CrmEvent> events;
@@ -82,46 +45,25 @@ std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
   return events;
 }
 
-ImportRunTest::ImportRunTest() : standin_password_("ZEVAZAV_STANDIN_PASSWORD", kSourcePassword) {
+ImportRunTest::ImportRunTest() {
   fs::create_directory(LogDir());
   fs::create_directory(dir_.Path() / "work");
-  dataset::DatasetOptions options = dataset::PresetOptions("small");
-  options.seed = 5;
-  options.reference_date = EncodeDate(2024, 3, 31);
-  dataset::GenerateDataset(options, SourceDatabase(dir_.Path()).string());
-}
-
-void ImportRunTest::DropSourceTable(const std::string& table) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open(SourceDatabase(dir_.Path()).c_str(), &db);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, ("DROP TABLE " + table).c_str(), nullptr, nullptr, nullptr);
-  const std::string message = sqlite3_errmsg(db);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
 std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> values;
-  int rc = sqlite3_open(SourceDatabase(dir_.Path()).c_str(), &db);
-  if (rc == SQLITE_OK) {
-    auto collect = [](void* out, int, char** row, char**) {
-      static_cast<std::vector<std::string>*>(out)->push_back(row[0] ? row[0] : "");
-      return 0;
-    };
-    rc = sqlite3_exec(db, sql.c_str(), collect, &values, nullptr);
-  }
-  const std::string message = sqlite3_errmsg(db);
-  sqlite3_close(db);
-  EXPECT_EQ(rc, SQLITE_OK) << message;
-  return values;
+  if (!source_) ADD_FAILURE() << "the source dataset is made by Configure";
+  return source_ ? SqliteReader(source_->DatabasePath()).Column(sql) : std::vector<std::string>{};
 }
 
 void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
                               std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};
   const RunConfiguration& configuration = configuration_;
-  if (!source_) source_ = std::make_unique<StandinProcess>(SourceDatabase(dir_.Path()), dir_.Path());
+  if (!source_) {
+    dataset::DatasetOptions options = SmallDataset();
+    options.seed = 5;
+    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), kSourcePassword);
+  }
   Sql(fmt::format(
       "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
       "  IDOPERATORA, IDODDZIALU, OKRESANALIZY, KATALOG1, NAZWASKROTKON, MAGAZYNDEF, SERWER, LOGIN, HASLO,\n"
@@ -129,20 +71,8 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
       "VALUES ({}, 'Import testowy', {}, {}, 0, 3, 1, -1, {}, {}, 'DETALICZNY', 'MAGAZYN GŁÓWNY', {}, {}, {},\n"
       "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
       kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, kAnalysedDays,
-      Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(kSourceUser),
+      Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
       Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
-}
-
-std::vector<std::string> ImportRunTest::Column(const std::string& sql) {
-  fb::Connection connection;
-  connection.Attach(db_.Name(), Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
-  std::vector<std::string> values;
-  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
-  query.Close();
-  transaction.Commit();
-  return values;
 }
 
 int ImportRunTest::Run(const std::vector<std::string>& options) {
@@ -230,13 +160,7 @@ std::string MaskedLine(const std::string& line) {
     if (value.starts_with(shape) && value.find_first_not_of('9', shape.size()) == std::string::npos)
       return prefix + "<czas>";
   }
-  const std::size_t indent = line.find_first_not_of(' ');
-  if (indent != std::string::npos && line.ends_with(" ms")) {
-    const std::string number = DigitShape(line.substr(indent, line.size() - indent - 3));
-    if (!number.empty() && number.find_first_not_of('9') == std::string::npos)
-      return line.substr(0, indent) + "<ms>";
-  }
-  return line;
+  return MaskedElapsedLine(line);
 }
 
 std::vector<std::string> Masked(std::vector<std::string> lines) {

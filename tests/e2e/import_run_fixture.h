@@ -13,7 +13,7 @@
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
 #include "tests/support/firebird_database.h"
-#include "tests/support/scoped_env.h"
+#include "tests/support/standin_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_shape.h"
 #include "tests/support/unique_id.h"
@@ -23,23 +23,6 @@
 // fresh CRM database on the private Firebird server and a SQL Server stand-in
 // serving a generated FPP CS dataset.
 namespace zv::test {
-
-// The stand-in serving one database file on a free port of 127.0.0.1 until the
-// object goes; a stand-in that does not end cleanly fails the test.
-class StandinProcess {
- public:
-  StandinProcess(const std::filesystem::path& database, const std::filesystem::path& work_dir);
-  ~StandinProcess();
-  StandinProcess(const StandinProcess&) = delete;
-  StandinProcess& operator=(const StandinProcess&) = delete;
-
-  // Driver, server, port and database, without the login.
-  std::string ConnectionString() const;
-
- private:
-  std::unique_ptr<ChildProgram> program_;
-  int port_ = 0;
-};
 
 // One line of crmctl's output: "word: text"; a text's further lines (printed
 // as "word+ line") are joined to it with CR LF.
@@ -75,15 +58,14 @@ class ImportRunTest : public ::testing::Test {
 
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
-  void DropSourceTable(const std::string& table);
-  // The first column of every row of a query on the source dataset, as texts.
+  void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
+  // The first column of every row of a query on the source dataset, as texts;
+  // after Configure.
   std::vector<std::string> SourceColumn(const std::string& sql);
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
-  // The first column of every row of a query, as texts.
-  std::vector<std::string> Column(const std::string& sql);
 
   // Runs crmctl to its end with these options added; its exit code. The run
   // is then read through the functions below.
@@ -103,13 +85,13 @@ class ImportRunTest : public ::testing::Test {
   std::vector<std::string> Settings() const;
 
   RunConfiguration configuration_;
+  CrmDatabase db_;
 
  private:
-  ScopedEnv standin_password_;
   PrivateChannel channel_;
   TempDir dir_;
-  CrmDatabase db_;
-  std::unique_ptr<StandinProcess> source_;
+  std::string source_changes_;
+  std::unique_ptr<StandinServer> source_;
   std::string output_;
   std::vector<CrmEvent> events_;
 };
@@ -118,8 +100,8 @@ class ImportRunTest : public ::testing::Test {
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
 // The lines with their time stamps and run times checked and replaced by
-// "<czas>", and the lines of a step's milliseconds ("    12 ms") by the indent
-// and "<ms>", so that a run compares with its expected lines.
+// "<czas>", and the lines of a step's milliseconds as MaskedElapsedLine
+// shows them, so that a run compares with its expected lines.
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 

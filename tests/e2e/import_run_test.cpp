@@ -3,10 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/control_channel.h"
-#include "shell/control_messages.h"
+#include "platform/control_messages.h"
 #include "tests/e2e/import_run_fixture.h"
 
 namespace zv::test {
@@ -14,8 +15,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -30,6 +33,20 @@ const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
 const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
 const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 constexpr char kRunError[] = "Podczas pracy wystąpił wyjątek: \r\n";
+
+// The run log's line naming the hook query that failed; the CRM never gets it.
+std::string FailedHookLine(const std::string& procedure) {
+  return "Błąd w poleceniu SQL: SELECT p.ORESULT, p.OMESSAGE FROM " + procedure + "(:AIDKONFIMPORT) p";
+}
+
+// The run's error text keeps only its own two line breaks: the server's
+// message between them is on one line, and no statement follows.
+void ExpectOneLineMessage(const std::string& error) {
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\r'), 2) << error;
+  EXPECT_THAT(error, EndsWith("\r\nTargetDatabaseError"));
+  EXPECT_THAT(error, Not(HasSubstr("SELECT")));
+}
 
 // The final run log, the only file left besides the snapshot of an interrupted run.
 std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
@@ -48,28 +65,28 @@ class RunEnds : public ImportRunTest {
     return {"Analiza usuniętych towarów ...",
             "  Pobieranie towarów FPP ...",
             "    - otwieranie zapytania",
-            "    <ms>",
+            "    <n> ms",
             "    - pobieranie danych",
-            "    <ms>",
+            "    <n> ms",
             "    rekordów: " + goods,
             "    - przetwarzanie danych",
             "  Sortowanie wyników",
-            "  <ms>",
+            "  <n> ms",
             "  Pobieranie towarów Telva ...",
             "    - otwieranie zapytania",
-            "    <ms>",
+            "    <n> ms",
             "    - pobieranie danych",
-            "    <ms>",
+            "    <n> ms",
             "    rekordów: 0",
             "  Przetwarzanie danych ...",
             "  Sortowanie wyników",
-            "  <ms>",
+            "  <n> ms",
             "  Budowanie listy wspólnych towarów",
-            "  <ms>",
+            "  <n> ms",
             "  Sortowanie wyników",
-            "  <ms>",
+            "  <n> ms",
             "  Budowanie listy towarów do usunięcia",
-            "  <ms>",
+            "  <n> ms",
             "  Usunięto: 0 towarów"};
   }
   // Through the lock procedure, as another CRM session would; its key is 42.
@@ -82,8 +99,8 @@ class RunEnds : public ImportRunTest {
         std::to_string(kConfigurationKey) + ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
         "END");
   }
-  std::vector<std::string> HookCalls() { return Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
-  std::vector<std::string> Locks() { return Column("SELECT IDSESJI FROM BLOKADY"); }
+  std::vector<std::string> HookCalls() { return db_.Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::vector<std::string> Locks() { return db_.Column("SELECT IDSESJI FROM BLOKADY"); }
 };
 
 TEST_F(RunEnds, RefusedWhenAnotherSessionHoldsTheLock) {
@@ -102,7 +119,7 @@ TEST_F(RunEnds, RefusedWhenAnotherSessionHoldsTheLock) {
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
   // The other session's lock stays, and the configuration is not marked as run.
   EXPECT_THAT(Locks(), ElementsAre("999"));
-  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(""));
+  EXPECT_THAT(db_.Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(""));
   EXPECT_THAT(HookCalls(), IsEmpty());
 }
 
@@ -217,10 +234,11 @@ TEST_F(RunEnds, InterruptedByAnErrorAfterThePhases) {
   ASSERT_THAT(errors, SizeIs(1));
   EXPECT_THAT(errors[0], StartsWith(kRunError));
   EXPECT_THAT(errors[0], HasSubstr("Błąd haka"));
+  ExpectOneLineMessage(errors[0]);
   EXPECT_THAT(Texts("phase"), ElementsAre("502 goods"));
   EXPECT_THAT(Texts("end"), ElementsAre("1"));
   EXPECT_EQ(Masked(ReadCrLfLines(LogDir() / "FPPCS_PRACUJE.log")), snapshot);
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_EQ(FinalLogLines(LogDir()), Joined({snapshot, {"", FailedHookLine("SP_ON_AFTER_I")}, kInterrupted}));
   EXPECT_THAT(FileNames(LogDir()), SizeIs(2));
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I"));
 }
@@ -236,9 +254,10 @@ TEST_F(RunEnds, NormallyWithTheErrorOfTheBeforeHookReported) {
   ASSERT_THAT(errors, SizeIs(1));
   EXPECT_THAT(errors[0], StartsWith(kRunError));
   EXPECT_THAT(errors[0], HasSubstr("Błąd przed importem"));
+  ExpectOneLineMessage(errors[0]);
   EXPECT_THAT(Texts("phase"), IsEmpty());
   EXPECT_THAT(Texts("end"), ElementsAre("0"));
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  EXPECT_EQ(FinalLogLines(LogDir()), Joined({log, {FailedHookLine("SP_ON_BEFORE_I")}}));
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
   EXPECT_THAT(HookCalls(), IsEmpty());
   EXPECT_THAT(Locks(), IsEmpty());
@@ -265,7 +284,7 @@ TEST_P(CompletedRun, WithNoKindOfDataEnabled) {
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_AFTER_I"));
   // The close released the lock and marked the configuration as run.
   EXPECT_THAT(Locks(), IsEmpty());
-  EXPECT_THAT(Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(testing::Not(IsEmpty())));
+  EXPECT_THAT(db_.Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT"), ElementsAre(testing::Not(IsEmpty())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, CompletedRun, ::testing::Values(false, true),
@@ -303,6 +322,7 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
 // Goods deleted at the source are archived in the CRM by the first run that
 // sees them gone, and only when every key-map row of theirs is this source's.
 TEST_F(RunEnds, GoodsRemovedAtTheSourceAreArchivedOnce) {
+  Configure(true, import_bit::kArchiveGoods);
   const std::string kept = SourceColumn("SELECT M_KOD FROM MATERIA ORDER BY M_KOD LIMIT 1").at(0);
   // 1 still at the source, 2 gone, 3 gone but also another system's, 4 gone
   // but of another data version; the configuration's data version is 3.
@@ -317,11 +337,10 @@ TEST_F(RunEnds, GoodsRemovedAtTheSourceAreArchivedOnce) {
   map(3, "ZNIKNĄŁ-3", 7, 3);
   map(3, "ZNIKNĄŁ-3", 8, 3);
   map(4, "ZNIKNĄŁ-4", 7, 2);
-  Configure(true, import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Masked(Texts("status")), testing::Contains("  Usunięto: 1 towarów"));
   EXPECT_THAT(FinalLogLines(LogDir()), testing::Contains("    Usuwam: 2"));
-  EXPECT_THAT(Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
+  EXPECT_THAT(db_.Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
   EXPECT_THAT(Texts("error"), IsEmpty());
 
   // Archived once: the next run no longer lists it.
@@ -329,7 +348,7 @@ TEST_F(RunEnds, GoodsRemovedAtTheSourceAreArchivedOnce) {
   Configure(true, import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Masked(Texts("status")), testing::Contains("  Usunięto: 0 towarów"));
-  EXPECT_THAT(Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
+  EXPECT_THAT(db_.Column("SELECT ID || ':' || ARC FROM TOWARY ORDER BY ID"), ElementsAre("1:0", "2:1", "3:0", "4:0"));
 }
 
 // The CRM (or a service manager) may end the importer with a signal at any

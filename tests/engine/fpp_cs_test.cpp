@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/error.h"
 #include "platform/event_loop.h"
 #include "platform/system.h"
-#include "shell/control_messages.h"
 #include "tests/support/channel.h"
 #include "tests/support/files.h"
 #include "tests/support/reply_recorder.h"
@@ -75,7 +75,7 @@ class FppCsTest : public ::testing::Test {
     opcje.Katalog1 = log_dir.empty() ? Dir().string() : log_dir;
     thread->SetBranch(branch, false);
     thread->SetPriorityBelowNormal();
-    thread->HandOver(opcje, false);
+    thread->HandOver(opcje, false, "");
     // Guards the test against a run that never ends; no timing is asserted.
     loop.StartTimer(std::chrono::seconds(60), [&] {
       ADD_FAILURE() << "the run did not end";
@@ -395,6 +395,28 @@ TEST_F(FppCsTest, FailedFinalLogIsReportedAndTheEndStillReported) {
   EXPECT_TRUE(error.ends_with("\r\nFileError")) << error;
   EXPECT_EQ(reports[2].id, msg::kEndOfRun);
   EXPECT_EQ(reports[2].wparam, 0);
+}
+
+// The CRM hears what the database said, on its line; which statement said it
+// is written into the run log, and only there.
+TEST_F(FppCsTest, FailedStatementIsNamedInTheRunLogOnly) {
+  detailed_log = true;
+  const Error failed("Dynamic SQL Error\n-Table unknown\n-TOWARY", 335544569, "select *\r\nfrom TOWARY");
+  auto thread = Run([&](ScenarioThread& t) {
+    t.AddLog("faza 1");
+    t.ReportException(failed);
+    t.ReportException(FileError("brak katalogu"));
+  });
+  EXPECT_EQ(thread->log_at_run_end,
+            (std::vector<std::string>{"faza 1", "Błąd w poleceniu SQL: select * from TOWARY"}));
+  EXPECT_EQ(Texts(msg::kErrorText),
+            (std::vector<std::string>{
+                "Podczas pracy wystąpił wyjątek: \r\nDynamic SQL Error -Table unknown -TOWARY\r\nError",
+                "Podczas pracy wystąpił wyjątek: \r\nbrak katalogu\r\nFileError"}));
+  EXPECT_EQ(Texts(msg::kStatusLine), std::vector<std::string>{"faza 1"});
+  const auto files = FileNames(Dir());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReadCrLfLines(Dir() / files[0]), thread->log_at_run_end);
 }
 
 struct PeriodCase {

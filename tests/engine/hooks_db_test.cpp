@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "engine/th_import.h"
+#include "platform/control_messages.h"
 #include "platform/event_loop.h"
-#include "shell/control_messages.h"
 #include "source/dm_import_fppcs.h"
 #include "target/data_module.h"
 #include "target/target_error.h"
@@ -34,7 +34,7 @@ class Hooks : public ::testing::Test {
     run_ = std::make_shared<TThImport>(loop_, crm_.Handle(), DM(), source_);
     TOpcjeGImp opcje;
     opcje.IdKonfImport = kConfigurationKey;
-    run_->HandOver(opcje, false);
+    run_->HandOver(opcje, false, "");
   }
   void TearDown() override {
     run_.reset();
@@ -43,15 +43,9 @@ class Hooks : public ::testing::Test {
 
   // The hook calls committed so far, as "NAME AIDKONFIMPORT".
   std::vector<std::string> Calls() {
-    fb::Connection connection;
-    connection.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction transaction(connection);
-    fb::Query query(connection, transaction, "SELECT NAME, AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID");
     std::vector<std::string> calls;
-    for (query.Open(); !query.Eof(); query.Next())
-      calls.push_back(query.Field("NAME").AsString() + " " + query.Field("AIDKONFIMPORT").AsString());
-    query.Close();
-    transaction.Commit();
+    for (const auto& row : db_.Rows("SELECT NAME, AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID"))
+      calls.push_back(row[0] + " " + row[1]);
     return calls;
   }
 
@@ -102,6 +96,8 @@ TEST_F(Hooks, ErrorPassesToTheCallerWithTheTransactionLeftAsItIs) {
     FAIL() << "no error";
   } catch (const fb::TargetDatabaseError& e) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("Nie teraz"));
+    EXPECT_THAT(e.what(), ::testing::Not(::testing::HasSubstr("SELECT")));
+    EXPECT_EQ(e.Statement(), "SELECT p.ORESULT, p.OMESSAGE\nFROM SP_ON_BEFORE_I(:AIDKONFIMPORT) p");
   }
   EXPECT_TRUE(DM().Transaction().Active());
   EXPECT_TRUE(crm_.Texts(msg::kStatusLine).empty());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace zv::text {
 namespace {
 
@@ -34,6 +37,30 @@ TEST(Text, TrimAndReplace) {
   EXPECT_EQ(TrimRight("K1   "), "K1");
   EXPECT_EQ(ReplaceAll("a\r\nb\r\n", "\r\n", " "), "a b ");
 }
+
+struct SingleLineCase {
+  const char* name;
+  std::string text;
+  std::string line;
+};
+
+void PrintTo(const SingleLineCase& c, std::ostream* os) { *os << c.name; }
+
+class SingleLineTest : public testing::TestWithParam<SingleLineCase> {};
+
+TEST_P(SingleLineTest, EveryLineBreakIsOneSpace) { EXPECT_EQ(SingleLine(GetParam().text), GetParam().line); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, SingleLineTest,
+    testing::Values(SingleLineCase{"CrLf", "a\r\nb", "a b"},
+                    SingleLineCase{"LfAlone", "Dynamic SQL Error\n-Table unknown", "Dynamic SQL Error -Table unknown"},
+                    SingleLineCase{"CrAlone", "a\rb", "a b"},
+                    SingleLineCase{"LfCrIsTwoBreaks", "a\n\rb", "a  b"},
+                    SingleLineCase{"EmptyLinesKeepTheirSpaces", "a\r\n\r\nb\nc", "a  b c"},
+                    SingleLineCase{"BreaksAtTheEnds", "\r\nżółw\n", " żółw "},
+                    SingleLineCase{"TabsAndOtherBlanksStay", "a\tb  c", "a\tb  c"},
+                    SingleLineCase{"Empty", "", ""}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(Text, Cp1250RoundTripKeepsPolishLetters) {
   const std::string polish = "Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ";

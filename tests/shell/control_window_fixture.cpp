@@ -44,7 +44,7 @@ void ControlWindowTest::Create(std::vector<std::string> parameters, bool debug) 
   if (debug) WriteFile("Debug.txt", "");
   SetProcessParameters(std::move(parameters));
   loop_.Run([this] {
-    form_ = std::make_unique<TZEVAZAVMain>(loop_.Loop());
+    form_ = std::make_unique<TZEVAZAVMain>(loop_.Loop(), operations_);
     handle_ = form_->Handle();
   });
 }
@@ -104,43 +104,27 @@ void ControlWindowRunTest::CreateConfigured(bool debug) {
   Send(msg::kConfigure, kSession, kKey);
 }
 
-void ControlWindowRunTest::ForEachRow(const std::string& sql, const std::function<void(const fb::Query&)>& read) {
-  fb::Connection connection;
-  connection.Attach(db_.Name(), Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
-  for (query.Open(); !query.Eof(); query.Next()) read(query);
-  query.Close();
-  transaction.Commit();
-}
-
-std::vector<std::string> ControlWindowRunTest::Column(const std::string& sql) {
-  std::vector<std::string> values;
-  ForEachRow(sql, [&](const fb::Query& row) { values.push_back(row.Field(std::size_t{0}).AsString()); });
-  return values;
-}
-
 ScheduleColumns ControlWindowRunTest::Schedule() {
   ScheduleColumns columns;
-  ForEachRow("SELECT DATAOSTATNIEGO, DATANASTEPNEGO, DATAURUCHOMIENA, JESTURUCHOMIONY FROM KONFIMPORT "
-             "WHERE IDKONFIMPORT = " + std::to_string(kKey),
-             [&](const fb::Query& row) {
-               columns.data_ostatniego = OptionalDateTime(row.Field("DATAOSTATNIEGO"));
-               columns.data_nastepnego = OptionalDateTime(row.Field("DATANASTEPNEGO"));
-               columns.data_uruchomienia = OptionalDateTime(row.Field("DATAURUCHOMIENA"));
-               const fb::Value running = row.Field("JESTURUCHOMIONY");
-               if (!running.IsNull()) columns.jest_uruchomiony = running.AsInteger();
-             });
+  db_.ForEachRow("SELECT DATAOSTATNIEGO, DATANASTEPNEGO, DATAURUCHOMIENA, JESTURUCHOMIONY FROM KONFIMPORT "
+                 "WHERE IDKONFIMPORT = " + std::to_string(kKey),
+                 [&](const fb::Query& row) {
+                   columns.data_ostatniego = OptionalDateTime(row.Field("DATAOSTATNIEGO"));
+                   columns.data_nastepnego = OptionalDateTime(row.Field("DATANASTEPNEGO"));
+                   columns.data_uruchomienia = OptionalDateTime(row.Field("DATAURUCHOMIENA"));
+                   const fb::Value running = row.Field("JESTURUCHOMIONY");
+                   if (!running.IsNull()) columns.jest_uruchomiony = running.AsInteger();
+                 });
   return columns;
 }
 
 std::vector<LockRow> ControlWindowRunTest::Locks() {
   std::vector<LockRow> rows;
-  ForEachRow("SELECT IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI FROM BLOKADY ORDER BY IDBLOKADY",
-             [&](const fb::Query& row) {
-               rows.push_back({row.Field("IDBLOKADY").AsInteger(), row.Field("TYPOBIEKTU").AsInteger(),
-                               row.Field("IDOBIEKTU").AsInteger(), row.Field("IDSESJI").AsInteger()});
-             });
+  db_.ForEachRow("SELECT IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI FROM BLOKADY ORDER BY IDBLOKADY",
+                 [&](const fb::Query& row) {
+                   rows.push_back({row.Field("IDBLOKADY").AsInteger(), row.Field("TYPOBIEKTU").AsInteger(),
+                                   row.Field("IDOBIEKTU").AsInteger(), row.Field("IDSESJI").AsInteger()});
+                 });
   return rows;
 }
 

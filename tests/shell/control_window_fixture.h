@@ -4,18 +4,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/datetime.h"
-#include "shell/control_messages.h"
 #include "shell/main_form.h"
-#include "target/query.h"
+#include "shell/module_operations.h"
 #include "target/pass_dm.h"
+#include "target/query.h"
 #include "tests/support/channel.h"
 #include "tests/support/firebird_database.h"
 #include "tests/support/loop_thread.h"
@@ -55,6 +55,8 @@ class ControlWindowTest : public ::testing::Test {
   std::filesystem::path old_cwd_;
   LoopThread loop_;
   ReplyRecorder reply_;
+  // The real modules behind the window, as the process entry hands them to it.
+  ModuleOperations operations_;
   std::unique_ptr<TZEVAZAVMain> form_;
   platform::WindowHandle handle_ = 0;
 };
@@ -98,10 +100,6 @@ class ControlWindowRunTest : public ControlWindowTest {
   std::string LogDir() const { return (work_.Path() / "logi").string(); }
 
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
-  // Reads every row of a query, as the administrator, in a transaction of its own.
-  void ForEachRow(const std::string& sql, const std::function<void(const fb::Query&)>& read);
-  // The first column of every row of a query, as texts.
-  std::vector<std::string> Column(const std::string& sql);
   ScheduleColumns Schedule();
   std::vector<LockRow> Locks();
   // Places a lock of the configuration for another session, as another

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/control_channel.h"
-#include "shell/control_messages.h"
+#include "platform/control_messages.h"
 #include "tests/support/channel.h"
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
@@ -166,9 +166,10 @@ TEST_F(ImporterProcessTest, DebugModeTracesEveryMessage) {
   Send(msg::kTerminate);
   Send(msg::kTerminated);
   CloseAndExpectExit();
+  // Without a target connection the close cannot mark the row finished: traced, and it goes on.
   EXPECT_THAT(LinesWith(importer_->Stderr(), "memo: "),
               ElementsAre("INIPLIK", "C:\\crm\\import.ini", "LPODDZIALU", "0", "INI", "START", "TERMINATE",
-                          "TERMINATED", "CLOSE"));
+                          "TERMINATED", StartsWith("TZEVAZAVMain.WmClose: SaveRunFinished: "), "CLOSE"));
 }
 
 TEST_F(ImporterProcessTest, NoTraceWithoutDebugMarker) {

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/control_messages.h"
 #include "platform/system.h"
-#include "shell/control_messages.h"
 #include "shell/main_form.h"
 #include "source/dm_import_fppcs.h"
 #include "target/data_module.h"
@@ -149,6 +149,21 @@ TEST_F(ControlWindowRunTest, ConfigurationErrorReachesOnlyAKnownReplyWindow) {
   EXPECT_THAT(Locks(), IsEmpty());
 }
 
+// The CRM gets the server's message on one line and nothing else; the
+// statement that failed shows in the debug trace only.
+TEST_F(ControlWindowRunTest, DatabaseErrorOfTheConfigurationNamesItsStatementInTheTraceOnly) {
+  Create({"-tavrol", "-ID=q"}, true);
+  // Nothing is configured yet, so the start fails at once; the reply window is known from here on.
+  EXPECT_EQ(Start(), -1);
+  Sql("DROP TABLE KONFIMPORT");
+  Send(msg::kConfigure, kSession, kKey);
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "Dynamic SQL Error -SQL error code = -204 -Table unknown -KONFIMPORT -At line 1, column 15");
+  EXPECT_THAT(Memo(), ElementsAre("START", "INI",
+                                  "Błąd w poleceniu SQL: select * from KONFIMPORT WHERE IDKONFIMPORT = :aIDKONFIMPORT"));
+}
+
 enum class LogDirFault { kEmpty, kMissing, kFile, kUnwritable, kUndeletable };
 
 struct LogDirCase {
@@ -267,7 +282,7 @@ TEST_F(ControlWindowRunTest, StartRunsTheImportAndCloseMarksTheRowFinished) {
   EXPECT_THAT(lines, Contains("Połączenie testowe ok."));
   EXPECT_THAT(lines, Contains("- katalog na logi: " + LogDir()));
   EXPECT_THAT(lines, Contains("Cały import zakończony pomyślnie!"));
-  EXPECT_THAT(Column("SELECT NAME || ' ' || AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID"),
+  EXPECT_THAT(db_.Column("SELECT NAME || ' ' || AIDKONFIMPORT FROM TEST_HOOK_CALLS ORDER BY ID"),
               ElementsAre("SP_ON_BEFORE_I 5", "SP_ON_AFTER_I 5"));
   EXPECT_THAT(Errors(), IsEmpty());
   EXPECT_THAT(MessageIds(), Not(Contains(msg::kRunRefused)));
@@ -294,31 +309,90 @@ TEST_F(ControlWindowRunTest, StartRunsTheImportAndCloseMarksTheRowFinished) {
   EXPECT_FALSE(DM().DbConnected());
 }
 
-TEST_F(ControlWindowRunTest, FailedScheduleUpdateStartsTheThreadRefused) {
-  Sql("CREATE EXCEPTION E_TEST_KONFIMPORT 'Konfiguracja zablokowana'\n"
-      "^\n"
-      "CREATE TRIGGER KONFIMPORT_TEST_BU FOR KONFIMPORT ACTIVE BEFORE UPDATE AS\n"
-      "BEGIN\n"
-      "  IF (NEW.DATAURUCHOMIENA IS DISTINCT FROM OLD.DATAURUCHOMIENA) THEN EXCEPTION E_TEST_KONFIMPORT;\n"
-      "END");
-  CreateConfigured(true);
+// A schedule update that fails refuses the start after the lock was placed.
+struct ScheduleFailureCase {
+  const char* name;
+  const char* sql;     // run on the configured row before the start
+  const char* reason;  // what the refusal says, or for a database error a part of it
+  bool whole_reason;
+};
+
+void PrintTo(const ScheduleFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ScheduleFailureTest : public ControlWindowRunTest, public ::testing::WithParamInterface<ScheduleFailureCase> {};
+
+TEST_P(ScheduleFailureTest, RefusedStartTellsWhyAndReleasesItsOwnLock) {
+  InsertConfiguration(LogDir());
+  // Detailed logging: the refused run writes its final run-log file.
+  Sql(std::string("UPDATE KONFIMPORT SET OPCJE = 1\n^\n") + GetParam().sql);
+  Create({"-tavrol", "-ID=f"}, true);
+  Send(msg::kConfigure, kSession, kKey);
   const auto key = Start();
   ASSERT_GT(key, 0);  // the lock was placed all the same
+  EXPECT_THAT(Locks(), ElementsAre(LockRow{static_cast<int>(key), 100, kKey, kSession}));
   EXPECT_EQ(WaitEndOfRun(), 1);
-  EXPECT_THAT(MessageIds(), Contains(msg::kRunRefused));
-  EXPECT_THAT(StatusLines(), ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
-  EXPECT_THAT(Errors(), IsEmpty());
   EXPECT_TRUE(OnLoop([this] { return form_->Odmowa(); }));
   EXPECT_THAT(Memo(), Not(Contains("CZAS SERWERA ZAPISANO DO BAZY DANYCH")));
   ExpectUntouched(Schedule());
 
-  // The refused run neither marks the row finished nor releases the lock.
+  // The reason reaches the CRM as an error text, then as the status line
+  // before the refusal; the run log keeps it the same way.
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  if (GetParam().whole_reason) {
+    EXPECT_EQ(errors[0], GetParam().reason);
+  } else {
+    EXPECT_THAT(errors[0], HasSubstr(GetParam().reason));
+  }
+  const auto lines = StatusLines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(ErrorTextForCrm(lines[0]), errors[0]);
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
+  const auto ids = MessageIds();
+  EXPECT_THAT(ids, Contains(msg::kRunRefused));
+  EXPECT_LT(std::find(ids.begin(), ids.end(), msg::kErrorText) - ids.begin(),
+            std::find(ids.begin(), ids.end(), msg::kStatusLine) - ids.begin());
+  const auto files = test::FileNames(LogDir());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(test::DigitShape(files[0]), "FPPCS_ODDZIAL#9_9999-99-99_99.99.log");
+  const std::string log = test::ReadFile(fs::path(LogDir()) / files[0]);
+  const std::string tail = std::string("\r\n") + kRefusal + "\r\n\r\nIMPORT PRZERWANY!\r\n\r\n";
+  EXPECT_THAT(log, ::testing::StartsWith(lines[0]));
+  EXPECT_THAT(log, ::testing::EndsWith(tail));
+  if (GetParam().whole_reason) {
+    EXPECT_EQ(log, GetParam().reason + tail);
+  }
+
+  // The close leaves the row's schedule alone but releases the lock this start placed.
   Send(msg::kTerminated);
   Send(msg::kClose);
   EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
   ExpectUntouched(Schedule());
-  EXPECT_THAT(Locks(), ElementsAre(LockRow{static_cast<int>(key), 100, kKey, kSession}));
+  EXPECT_THAT(Locks(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, ScheduleFailureTest,
+    ::testing::Values(
+        ScheduleFailureCase{"ZeroInterval", "UPDATE KONFIMPORT SET INTERWALAUTOIMP = '1899-12-30 00:00:00'",
+                            "Niepoprawny interwał automatycznego importu: 0 "
+                            "(następny import 02.03.2024 06:00:00 jest w przeszłości)",
+                            true},
+        ScheduleFailureCase{"NegativeInterval", "UPDATE KONFIMPORT SET INTERWALAUTOIMP = '1899-12-29 00:00:00'",
+                            "Niepoprawny interwał automatycznego importu: -1 "
+                            "(następny import 02.03.2024 06:00:00 jest w przeszłości)",
+                            true},
+        ScheduleFailureCase{"UpdateRefusedByTheDatabase",
+                            "CREATE EXCEPTION E_TEST_KONFIMPORT 'Konfiguracja zablokowana'\n"
+                            "^\n"
+                            "CREATE TRIGGER KONFIMPORT_TEST_BU FOR KONFIMPORT ACTIVE BEFORE UPDATE AS\n"
+                            "BEGIN\n"
+                            "  IF (NEW.DATAURUCHOMIENA IS DISTINCT FROM OLD.DATAURUCHOMIENA) THEN\n"
+                            "    EXCEPTION E_TEST_KONFIMPORT;\n"
+                            "END",
+                            "Konfiguracja zablokowana", false}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ControlWindowRunTest, LockOfAnotherSessionStartsTheThreadRefused) {
   const int other = LockAsAnotherSession(44);
@@ -344,11 +418,17 @@ TEST_F(ControlWindowRunTest, LostTargetConnectionStopsTheThreadBeforeItRuns) {
   CreateConfigured();
   CutTargetConnection();
   EXPECT_EQ(Start(), -1);
+  // Why the schedule update failed, then why the lock could not be tried.
   const auto errors = Errors();
-  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_EQ(errors.size(), 2u);
   EXPECT_FALSE(errors[0].empty());
+  EXPECT_FALSE(errors[1].empty());
   EXPECT_EQ(WaitEndOfRun(), 1);
-  EXPECT_THAT(StatusLines(), ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
+  const auto lines = StatusLines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(ErrorTextForCrm(lines[0]), errors[0]);
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
   EXPECT_TRUE(OnLoop([this] { return form_->RunActive(); }));
   EXPECT_THAT(Locks(), IsEmpty());
   ExpectUntouched(Schedule());
@@ -439,19 +519,42 @@ TEST_F(ControlWindowRunTest, CloseBeforeTheEndIsConfirmedKeepsTheWindowAndRepeat
   EXPECT_THAT(std::vector<std::string>(memo.end() - 3, memo.end()), ElementsAre("CLOSE", "TERMINATED", "CLOSE"));
 }
 
-TEST_F(ControlWindowRunTest, CloseIgnoresDatabaseErrors) {
-  CreateConfigured();
+// The close goes on past its database errors; they reach no CRM window, so
+// they are written where someone looking at the process finds them.
+class CloseErrorTest : public ControlWindowRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseErrorTest, DatabaseErrorsAreTracedAndTheWindowStillCloses) {
+  const bool debug = GetParam();
+  CreateConfigured(debug);
   const auto key = Start();
   ASSERT_GT(key, 0);
   ASSERT_EQ(WaitEndOfRun(), 0);
   Send(msg::kTerminated);
   CutTargetConnection();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Send(msg::kClose), 0);
   EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
-  // Neither step reached the database; the CRM clears what is left.
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  // Neither step reached the database; the CRM clears what is left. The lock
+  // release finds the connection dead and tries nothing, which is no error.
   EXPECT_EQ(Schedule().jest_uruchomiony, 1);
   EXPECT_THAT(Locks(), ElementsAre(LockRow{static_cast<int>(key), 100, kKey, kSession}));
+  const std::string failure = "TZEVAZAVMain.WmClose: SaveRunFinished: ";
+  EXPECT_THAT(err, ::testing::ContainsRegex(failure + ".+"));
+  EXPECT_THAT(err, Not(HasSubstr("UsunBlokade")));
+  const auto memo = Memo();
+  if (debug) {
+    ASSERT_GE(memo.size(), 2u);
+    EXPECT_THAT(memo[memo.size() - 2], ::testing::StartsWith(failure));
+    EXPECT_GT(memo[memo.size() - 2].size(), failure.size());
+    EXPECT_EQ(memo.back(), "CLOSE");
+  } else {
+    EXPECT_THAT(memo, IsEmpty());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, CloseErrorTest, ::testing::Bool(),
+                         [](const auto& test_case) { return test_case.param ? "DebugMode" : "NoTrace"; });
 
 TEST_F(ControlWindowRunTest, NoTraceOutsideDebugMode) {
   CreateConfigured();

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/control_messages.h"
 #include "platform/system.h"
-#include "shell/control_messages.h"
 #include "tests/shell/control_window_fixture.h"
 
 namespace zv {
@@ -109,7 +109,8 @@ TEST_F(ControlWindowTest, CloseWithoutTargetModuleStillEndsTheProcess) {
   Create({"-tavrol", "-ID=z"}, true);
   EXPECT_EQ(Send(msg::kClose), 0);
   EXPECT_EQ(loop_.WaitEnded(test::kWait), 0);
-  EXPECT_THAT(Memo(), ElementsAre("CLOSE"));
+  // The row cannot be marked finished without the module; that is traced, no more.
+  EXPECT_THAT(Memo(), ElementsAre(::testing::StartsWith("TZEVAZAVMain.WmClose: SaveRunFinished: "), "CLOSE"));
   EXPECT_EQ(platform::FindWindow(form_->Caption()), 0);
 }
 
@@ -119,7 +120,10 @@ TEST(ErrorTextForCrm, OneLineOfAtMost250Characters) {
   std::string expected = "Błąd logowania ";
   for (int i = 0; i < 250 - 15; ++i) expected += "ż";
   EXPECT_EQ(ErrorTextForCrm("Błąd\r\nlogowania " + long_tail), expected);
-  EXPECT_EQ(ErrorTextForCrm("a\r\n\r\nb\nc"), "a  b\nc");
+  // The Firebird client breaks its lines with LF alone.
+  EXPECT_EQ(ErrorTextForCrm("a\r\n\r\nb\nc\rd"), "a  b c d");
+  EXPECT_EQ(ErrorTextForCrm("Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-KONFIMPORT"),
+            "Dynamic SQL Error -SQL error code = -204 -Table unknown -KONFIMPORT");
 }
 
 }  // namespace

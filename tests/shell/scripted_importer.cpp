@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/event_loop.h"
 #include "platform/system.h"
 #include "shell/command_line.h"
-#include "shell/control_messages.h"
 
 namespace {
 

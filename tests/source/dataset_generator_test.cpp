@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/source/sqlite_reader.h"
+#include "tests/support/sqlite_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace zv::dataset {

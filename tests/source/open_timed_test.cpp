@@ -9,7 +9,7 @@
 
 #include "source/source_query.h"
 #include "tests/source/source_fixture.h"
-#include "tests/source/sqlite_reader.h"
+#include "tests/support/sqlite_reader.h"
 
 namespace zv::test {
 namespace {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@
 #include "source/source_error.h"
 #include "source/sql_text.h"
 #include "tests/source/source_fixture.h"
-#include "tests/source/sqlite_reader.h"
+#include "tests/support/sqlite_reader.h"
 #include "tools/fppcs-dataset/dataset_generator.h"
 
 namespace zv::test {
@@ -203,6 +205,57 @@ TEST_F(SourceQueryTest, UnsupportedStatementRaisesTheDriversMessage) {
   query.Open();
   EXPECT_EQ(query.FieldByName("N").AsInteger(), goods);
 }
+
+// The message of an error is what the driver said, or ours; the query that
+// failed is kept beside it, as the stage wrote it.
+struct QueryErrorCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::function<void(SourceConnection&, SourceQuery&)> fail;
+  std::string message;
+};
+
+void PrintTo(const QueryErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryErrorTest : public SourceQueryTest, public testing::WithParamInterface<QueryErrorCase> {};
+
+TEST_P(QueryErrorTest, MessageAloneQueryApart) {
+  const QueryErrorCase& c = GetParam();
+  SourceQuery query(connection_);
+  query.SetSqlLines(c.lines);
+  try {
+    c.fail(connection_, query);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.what(), c.message);
+    EXPECT_EQ(e.Statement(), query.Sql());
+  }
+  EXPECT_FALSE(query.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceQuery, QueryErrorTest,
+    testing::Values(
+        QueryErrorCase{"RefusedByTheServer", {"DELETE FROM MATERIA", "WHERE M_ID > 0"},
+                       [](SourceConnection&, SourceQuery& q) { q.Open(); },
+                       "[FreeTDS][SQL Server]The DELETE permission was denied on the object 'MATERIA', database "
+                       "'FPPCS', schema 'dbo'."},
+        QueryErrorCase{"FailedWithAParameter", {"SELECT TOP 1 CAST(:T AS int) AS N", "FROM grupy"},
+                       [](SourceConnection&, SourceQuery& q) {
+                         q.ParamByName("T").SetString("nie liczba");
+                         q.Open();
+                       },
+                       "[FreeTDS][SQL Server]Conversion failed when converting the varchar value 'nie liczba' to "
+                       "data type int."},
+        QueryErrorCase{"ParameterWithoutAValue", {"SELECT K_KOD FROM KONTRAH", "WHERE K_KOD = :KOD"},
+                       [](SourceConnection&, SourceQuery& q) { q.Open(); }, "Parametr KOD zapytania nie ma wartości"},
+        QueryErrorCase{"ConnectionClosed", {"SELECT count(*) AS N", "FROM KONTRAH"},
+                       [](SourceConnection& connection, SourceQuery& q) {
+                         connection.Close();
+                         q.Open();
+                       },
+                       "Brak połączenia z bazą danych FPP CS"}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(SourceQueryTest, PreparedQueryIsReusableAfterAFailedExecution) {
   SourceQuery query(connection_);

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "source/sql_text.h"
-#include "shell/control_messages.h"
+#include "platform/control_messages.h"
 #include "tests/support/stage_run.h"
 
 namespace zv {

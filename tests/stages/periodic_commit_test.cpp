@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 
 class CommitEveryRowsTest : public test::CrmConnectionTest {
  protected:
-  std::string CommittedRows() { return test::CrmColumn(db_.Name(), "SELECT COUNT(*) FROM TEST_ROWS").at(0); }
+  std::string CommittedRows() { return db_.Column("SELECT COUNT(*) FROM TEST_ROWS").at(0); }
 };
 
 TEST_F(CommitEveryRowsTest, CommitsAfterEachMultipleOf2000RowsOnly) {

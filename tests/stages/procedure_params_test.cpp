@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 
 class ProcedureParamsTest : public test::CrmConnectionTest {
  protected:
-  std::vector<std::string> Column(const std::string& sql) { return test::CrmColumn(db_.Name(), sql); }
+  std::vector<std::string> Column(const std::string& sql) { return db_.Column(sql); }
 
   fb::StoredProcedure import_{connection_, main_, "SP_IMPORTUJTOWAR"};
 };

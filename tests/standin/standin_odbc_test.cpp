@@ -38,7 +38,7 @@ constexpr char kPassword[] = "Test-Haslo.1";
 
 class StandinOdbcTest : public ::testing::Test {
  protected:
-  StandinOdbcTest() : server_(kData, kPassword) {}
+  StandinOdbcTest() : server_(SourceDataset::Rows(kData), kPassword) {}
 
   std::unique_ptr<OdbcConnection> Connect() {
     return std::make_unique<OdbcConnection>(server_.ConnectionStringWithLogin());

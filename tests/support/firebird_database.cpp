@@ -51,6 +51,39 @@ TestDatabase::~TestDatabase() {
   }
 }
 
+void TestDatabase::ForEachRow(const std::string& sql, const std::function<void(const fb::Query&)>& read) const {
+  fb::Connection connection;
+  connection.Attach(Name(), Sysdba());
+  fb::Transaction transaction(connection);
+  fb::Query query(connection, transaction, sql);
+  for (query.Open(); !query.Eof(); query.Next()) read(query);
+  query.Close();
+  transaction.Commit();
+}
+
+std::vector<TestDatabase::Row> TestDatabase::Rows(const std::string& sql) const {
+  std::vector<Row> rows;
+  ForEachRow(sql, [&](const fb::Query& query) {
+    Row& row = rows.emplace_back();
+    for (std::size_t i = 0; i < query.FieldCount(); ++i) row.push_back(query.Field(i).AsString());
+  });
+  return rows;
+}
+
+std::vector<std::string> TestDatabase::Column(const std::string& sql) const {
+  std::vector<std::string> values;
+  ForEachRow(sql, [&](const fb::Query& query) { values.push_back(query.Field(std::size_t{0}).AsString()); });
+  return values;
+}
+
+fb::Value TestDatabase::Value(const std::string& sql) const {
+  std::vector<fb::Value> values;
+  ForEachRow(sql, [&](const fb::Query& query) { values.push_back(query.Field(std::size_t{0})); });
+  if (values.size() != 1)
+    throw std::runtime_error(fmt::format("{} rows where one was expected: {}", values.size(), sql));
+  return values.front();
+}
+
 void ExecuteScript(const std::string& database, const std::string& script) {
   fb::Connection connection;
   connection.Attach(database, Sysdba());

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "target/connection.h"
+#include "target/query.h"
+#include "target/value.h"
 
 // The private test server (scripts/firebird-server) and fresh databases on it.
 namespace zv::test {
@@ -31,6 +36,24 @@ class TestDatabase {
   const std::string& Path() const { return path_; }
   // host:path, what a connection attaches to.
   std::string Name() const { return ServerHost() + ":" + path_; }
+
+  // Reading for checks: each call attaches as the administrator and reads in
+  // a transaction of its own, so it sees what others committed and nothing
+  // they have not. Values read as texts are those of fb::Value::AsString
+  // (NULL is the empty text, a number has a decimal comma, a date reads
+  // "dd.mm.yyyy hh:nn:ss").
+  using Row = std::vector<std::string>;
+  // Every row of a query, every column as text.
+  std::vector<Row> Rows(const std::string& sql) const;
+  // The first column of every row, as texts.
+  std::vector<std::string> Column(const std::string& sql) const;
+  // The first column of a query that has exactly one row (anything else
+  // throws), such as a count or a column of one keyed row.
+  fb::Value Value(const std::string& sql) const;
+  std::int64_t Integer(const std::string& sql) const { return Value(sql).AsInt64(); }
+  // Every row of a query, for what texts cannot tell (a NULL from an empty
+  // text, a date as a TDateTime).
+  void ForEachRow(const std::string& sql, const std::function<void(const fb::Query&)>& read) const;
 
  private:
   std::string path_;

@@ -14,6 +14,7 @@
 #include "target/data_module.h"
 #include "target/query.h"
 #include "target/transaction.h"
+#include "tests/support/text_shape.h"
 #include "tests/support/wait_until.h"
 
 namespace zv::test {
@@ -45,11 +46,13 @@ class RecordedImport : public TThImport {
   }
 };
 
-StageRun::StageRun(const std::string& source_data_sql) : source_(std::make_unique<StandinServer>(source_data_sql)) {
+StageRun::StageRun(const std::string& source_data_sql)
+    : source_(std::make_unique<StandinServer>(SourceDataset::Rows(source_data_sql))) {
   CreateModules();
 }
 
-StageRun::StageRun(const dataset::DatasetOptions& source) : source_(std::make_unique<StandinServer>(source)) {
+StageRun::StageRun(const dataset::DatasetOptions& source)
+    : source_(std::make_unique<StandinServer>(SourceDataset(source))) {
   CreateModules();
 }
 
@@ -86,18 +89,6 @@ void StageRun::SourceSql(const std::string& sql) {
 
 void StageRun::CrmSql(const std::string& script) { ExecuteScript(db_.Name(), script); }
 
-std::vector<std::string> CrmColumn(const std::string& database, const std::string& sql) {
-  fb::Connection connection;
-  connection.Attach(database, Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
-  std::vector<std::string> values;
-  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
-  query.Close();
-  transaction.Commit();
-  return values;
-}
-
 void StageRun::Run() {
   if (source_changed_) {
     source_module_.dbFPPCS().Close();
@@ -117,7 +108,7 @@ void StageRun::Run() {
   thread_ = std::make_shared<RecordedImport>(main_loop_.Loop(), reply_->Handle(), DM(), source_module_);
   thread_->SetBranch(options.IdOddzialu, false);
   thread_->SetPriorityBelowNormal();
-  thread_->HandOver(options, false);
+  thread_->HandOver(options, false, "");
   thread_->Resume();
   auto ended = [this] { return EndReport().has_value(); };
   if (!WaitUntil(ended, kRunLimit)) {
@@ -150,12 +141,7 @@ std::optional<std::int64_t> StageRun::EndReport() {
 }
 
 std::vector<std::string> MaskedElapsed(std::vector<std::string> lines) {
-  for (std::string& line : lines) {
-    const std::size_t digits = line.find_first_not_of(' ');
-    const std::size_t unit = line.find_first_not_of("0123456789", digits);
-    if (digits == std::string::npos || unit == digits || line.compare(unit, std::string::npos, " ms") != 0) continue;
-    line.replace(digits, unit - digits, "<n>");
-  }
+  for (std::string& line : lines) line = MaskedElapsedLine(std::move(line));
   return lines;
 }
 

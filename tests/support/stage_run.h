@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/control_messages.h"
+#include "platform/control_messages.h"
 #include "shell/opcje.h"
 #include "source/dm_import_fppcs.h"
 #include "target/pass_dm.h"
@@ -21,10 +21,6 @@
 namespace zv::test {
 
 class RecordedImport;
-
-// The first column of every row of a query, as texts, read as the
-// administrator through a connection of its own: only committed work shows.
-std::vector<std::string> CrmColumn(const std::string& database, const std::string& sql);
 
 // Import runs of the real import thread inside the test process, for the
 // tests of the stages: a fresh CRM database on the private server with the
@@ -61,8 +57,10 @@ class StageRun {
   void SourceSql(const std::string& sql);
   // Runs statements on the CRM database as the administrator (see ExecuteScript).
   void CrmSql(const std::string& script);
-  // The first column of every row of a query on the CRM database (see CrmColumn).
-  std::vector<std::string> Column(const std::string& sql) { return CrmColumn(db_.Name(), sql); }
+  // The CRM database, to read its committed rows (Rows, Column, Integer ...).
+  const CrmDatabase& Crm() const { return db_; }
+  // The first column of every row of a query on the CRM database.
+  std::vector<std::string> Column(const std::string& sql) const { return db_.Column(sql); }
   std::string CrmDatabaseName() const { return db_.Name(); }
 
   // One import run to its end report, as the control window starts it: the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,10 +17,32 @@
 namespace zv::test {
 namespace {
 
-// Generous, for sanitizer builds on a busy machine.
-constexpr auto kPatience = std::chrono::seconds(20);
+// Generous, for sanitizer builds on a busy machine and for the large datasets
+// of the benchmarks, which the stand-in reads into memory before it listens.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// Runs statements on an existing SQLite file, in one transaction.
+void ChangeDataset(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, ("BEGIN;\n" + sql + "\nCOMMIT;\n").c_str(), nullptr, nullptr, nullptr);
+  const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error("changing the dataset " + path + ": " + message);
+}
 
 }  // namespace
+
+std::string SourceDataset::Make(const std::string& path) const {
+  if (!file_.empty()) return file_;
+  if (generated_) {
+    dataset::GenerateDataset(*generated_, path);
+  } else {
+    dataset::SqliteDatabase(path).Execute(std::string(dataset::FppcsSchemaSql()));
+  }
+  if (!sql_.empty()) ChangeDataset(path, sql_);
+  return path;
+}
 
 dataset::DatasetOptions SmallDataset() {
   dataset::DatasetOptions options = dataset::PresetOptions("small");
@@ -28,17 +51,8 @@ dataset::DatasetOptions SmallDataset() {
   return options;
 }
 
-StandinServer::StandinServer(const dataset::DatasetOptions& options, std::string password)
-    : password_(std::move(password)) {
-  dataset::GenerateDataset(options, database_path_);
-  Start();
-}
-
-StandinServer::StandinServer(const std::string& data_sql, std::string password) : password_(std::move(password)) {
-  {
-    dataset::SqliteDatabase db(database_path_);
-    db.Execute(std::string(dataset::FppcsSchemaSql()) + "BEGIN;\n" + data_sql + "\nCOMMIT;\n");
-  }
+StandinServer::StandinServer(const SourceDataset& dataset, std::string password)
+    : database_path_(dataset.Make(dir_.File("fppcs.db"))), password_(std::move(password)) {
   Start();
 }
 
@@ -74,7 +88,7 @@ void StandinServer::Restart() {
 
 std::string StandinServer::ConnectionString(const std::string& database) const {
   return "Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(port_) + ";Database=" + database +
-         ";TDS_Version=7.4;ClientCharset=UTF-8";
+         ";TDS_Version=7.4";
 }
 
 std::string StandinServer::ConnectionStringWithLogin(const std::string& password, const std::string& database) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/opcje.h"
@@ -10,10 +11,48 @@
 
 namespace zv::test {
 
-// A SQL Server stand-in of a test's own: an FPP CS database in a fresh temp
-// directory, served on a free port of 127.0.0.1 until the object goes, then
-// removed. A server that does not end cleanly (a sanitizer report included)
-// fails the test.
+// The FPP CS tables a stand-in serves: a SQLite file made for the stand-in
+// (generated, or the empty tables with a test's own rows), or one that
+// exists already.
+class SourceDataset {
+ public:
+  // Generated from `options`.
+  SourceDataset(const dataset::DatasetOptions& options) : generated_(options) {}
+  // Generated from `options`, then changed by `changes` (SQLite statements
+  // run in one transaction: rows added, altered or deleted, a table dropped).
+  static SourceDataset Changed(const dataset::DatasetOptions& options, std::string changes) {
+    return SourceDataset(options, std::move(changes), {});
+  }
+  // The empty tables with the rows `rows_sql` adds (one transaction).
+  static SourceDataset Rows(std::string rows_sql) { return SourceDataset(std::nullopt, std::move(rows_sql), {}); }
+  // A file served as it is: never changed or removed.
+  static SourceDataset File(std::string path) { return SourceDataset(std::nullopt, {}, std::move(path)); }
+
+ private:
+  friend class StandinServer;
+  // Writes a dataset made for the stand-in to `path`; the file to serve:
+  // `path`, or the existing file.
+  std::string Make(const std::string& path) const;
+
+  SourceDataset(std::optional<dataset::DatasetOptions> generated, std::string sql, std::string file)
+      : generated_(std::move(generated)), sql_(std::move(sql)), file_(std::move(file)) {}
+
+  std::optional<dataset::DatasetOptions> generated_;
+  std::string sql_;
+  std::string file_;
+};
+
+// The options of the small generated dataset, with a fixed seed and reference date.
+dataset::DatasetOptions SmallDataset();
+
+// A SQL Server stand-in of a test's own, serving an FPP CS dataset on a free
+// port of 127.0.0.1 until the object goes; its files (the dataset made for it
+// among them) live in a fresh temp directory removed with it. A server that
+// does not end cleanly (a sanitizer report included) fails the test.
+//
+//   StandinServer source{SmallDataset()};
+//   StandinServer source{SourceDataset::Changed(SmallDataset(), "DELETE FROM KONTRAH WHERE K_KOD = 'X'")};
+//   StandinServer source{SourceDataset::Rows("INSERT INTO grupy VALUES ('A', 'Artykuły');")};
 class StandinServer {
  public:
   static constexpr const char* kUser = "fppcs";
@@ -21,11 +60,7 @@ class StandinServer {
   static constexpr const char* kPassword = "Zaż}ółć;{=gęślą";
   static constexpr const char* kDatabase = "FPPCS";
 
-  // Serves a database generated from `options`.
-  explicit StandinServer(const dataset::DatasetOptions& options, std::string password = kPassword);
-  // Serves the FPP CS tables with the rows `data_sql` adds (run after the
-  // schema, in one transaction).
-  explicit StandinServer(const std::string& data_sql, std::string password = kPassword);
+  explicit StandinServer(const SourceDataset& dataset, std::string password = kPassword);
   ~StandinServer();
   StandinServer(const StandinServer&) = delete;
   StandinServer& operator=(const StandinServer&) = delete;
@@ -37,9 +72,12 @@ class StandinServer {
   int Port() const { return port_; }
   const std::string& Password() const { return password_; }
   bool Running() { return process_->Running(); }
+  // The SQLite file served.
   const std::string& DatabasePath() const { return database_path_; }
   const TempDir& Dir() const { return dir_; }
-  // Driver, server, port and database, without the login.
+  // Driver, server, port and database, without the login: what a CRM
+  // configuration names as its server. The driver is named as the ODBC
+  // driver manager registers it, which holds on every architecture.
   std::string ConnectionString(const std::string& database = kDatabase) const;
   // The same with the login added, escaped as the importer escapes it.
   std::string ConnectionStringWithLogin() const { return ConnectionStringWithLogin(password_); }
@@ -53,13 +91,10 @@ class StandinServer {
   void Stop();
 
   TempDir dir_;
-  std::string database_path_ = dir_.File("fppcs.db");
+  std::string database_path_;
   std::string password_;
   std::unique_ptr<ChildProgram> process_;
   int port_ = 0;
 };
-
-// The options of the small generated dataset, with a fixed seed and reference date.
-dataset::DatasetOptions SmallDataset();
 
 }  // namespace zv::test

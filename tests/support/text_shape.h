@@ -8,4 +8,8 @@ namespace zv::test {
 // "9999-99-99" it checks a text whose numbers vary from run to run.
 std::string DigitShape(std::string text);
 
+// A line of a step's elapsed time ("    12 ms") with the number shown as
+// "<n>"; any other line as it is.
+std::string MaskedElapsedLine(std::string line);
+
 }  // namespace zv::test

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
 
 #include "platform/error.h"
 #include "platform/text.h"
@@ -170,7 +173,7 @@ TEST_F(Client, DatabaseErrorsCarryTheIscCodeAndTheStatement) {
     EXPECT_TRUE(e.HasCode(335544580));  // table unknown
     EXPECT_EQ(e.ClassName(), "TargetDatabaseError");
     EXPECT_NE(std::string(e.what()).find("NIE_MA_TAKIEJ"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("statement: select * from NIE_MA_TAKIEJ"), std::string::npos);
+    EXPECT_EQ(e.Statement(), "select * from NIE_MA_TAKIEJ");
     EXPECT_FALSE(e.ConnectionLost());
   }
   tr.Rollback();
@@ -186,10 +189,96 @@ TEST_F(Client, UserExceptionOfAProcedureKeepsItsPolishText) {
   } catch (const TargetDatabaseError& e) {
     EXPECT_EQ(e.Code(), 335544517);  // exception raised by a procedure
     EXPECT_NE(std::string(e.what()).find("Odmowa: zły klucz"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("procedure FAIL"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Statement(), "EXECUTE PROCEDURE FAIL");
   }
   tr.Rollback();
 }
+
+// The message of an error is what the server or the client layer said, word
+// for word; the statement that failed is kept beside it, as its caller wrote it.
+struct StatementErrorCase {
+  const char* name;
+  std::function<void(Connection&, Transaction&)> fail;
+  std::string message;
+  std::string statement;
+};
+
+void PrintTo(const StatementErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class StatementErrorTest : public Client, public testing::WithParamInterface<StatementErrorCase> {};
+
+TEST_P(StatementErrorTest, MessageAloneStatementApart) {
+  const StatementErrorCase& c = GetParam();
+  Transaction tr(connection_);
+  try {
+    c.fail(connection_, tr);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.what(), c.message);
+    EXPECT_EQ(e.Statement(), c.statement);
+  }
+  if (tr.Active()) tr.Rollback();
+}
+
+const std::string kTwoLineCall = "execute procedure FAIL\r\n(:a)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, StatementErrorTest,
+    testing::Values(
+        StatementErrorCase{"Prepare",
+                           [](Connection& c, Transaction& tr) { Query(c, tr, "select * from NIE_MA_TAKIEJ").Open(); },
+                           "Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-NIE_MA_TAKIEJ\n"
+                           "-At line 1, column 15",
+                           "select * from NIE_MA_TAKIEJ"},
+        StatementErrorCase{"ExecuteWithNamedParameters",
+                           [](Connection& c, Transaction& tr) {
+                             Query call(c, tr, kTwoLineCall);
+                             call.Param("a").SetInteger(-1);
+                             call.Execute();
+                           },
+                           "exception 1\n-E_ODMOWA\n-Odmowa: zły klucz\n-At procedure 'FAIL' line: 4, col: 19",
+                           kTwoLineCall},
+        StatementErrorCase{"Fetch",
+                           [](Connection& c, Transaction& tr) {
+                             ExecuteSql(tr, "insert into T (ID) values (1)");
+                             Query(c, tr, "select 1 / (ID - 1) from T").Open();
+                           },
+                           "arithmetic exception, numeric overflow, or string truncation\n"
+                           "-Floating-point divide by zero.  The code attempted to divide a floating-point value by "
+                           "zero.",
+                           "select 1 / (ID - 1) from T"},
+        StatementErrorCase{"ProcedureException",
+                           [](Connection& c, Transaction& tr) {
+                             StoredProcedure fail(c, tr, "FAIL");
+                             fail.Param("A").SetInteger(-1);
+                             fail.Execute();
+                           },
+                           "exception 1\n-E_ODMOWA\n-Odmowa: zły klucz\n-At procedure 'FAIL' line: 4, col: 19",
+                           "EXECUTE PROCEDURE FAIL"},
+        StatementErrorCase{"ExecuteSql",
+                           [](Connection&, Transaction& tr) { ExecuteSql(tr, "drop table NIE_MA_TAKIEJ"); },
+                           "unsuccessful metadata update\n-DROP TABLE NIE_MA_TAKIEJ failed\n-SQL error code = -607\n"
+                           "-Invalid command\n-Table NIE_MA_TAKIEJ does not exist",
+                           "drop table NIE_MA_TAKIEJ"},
+        StatementErrorCase{"ParameterValueOfOurOwnCheck",
+                           [](Connection& c, Transaction& tr) {
+                             Query insert(c, tr, "insert into T (ID, S) values (1, :s)");
+                             insert.Param("s").SetString("żółćżółćżół");
+                             insert.Execute();
+                           },
+                           "Tekst za długi dla parametru s: 11 znaków, dozwolone 10",
+                           "insert into T (ID, S) values (1, :s)"},
+        StatementErrorCase{"SelectThatReturnsNoRows",
+                           [](Connection& c, Transaction& tr) { Query(c, tr, "delete from T").Open(); },
+                           "Polecenie nie zwraca wierszy", "delete from T"},
+        StatementErrorCase{"FieldAfterTheLastRow",
+                           [](Connection& c, Transaction& tr) {
+                             Query select(c, tr, "select ID from T");
+                             select.Open();
+                             select.Field("ID");
+                           },
+                           "Brak bieżącego wiersza", "select ID from T"}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(Client, LockConflictOnNowaitTransactionFailsAtOnce) {
   ExecuteScript(db_.Name(), "insert into U (ID) values (1)");

@@ -3,7 +3,6 @@
 
 #include "platform/error.h"
 #include "shell/configuration.h"
-#include "shell/control_operations.h"
 #include "target/data_module.h"
 #include "tests/support/firebird_database.h"
 
@@ -29,12 +28,7 @@ values (7, 1, 38, 65536, 3, 2, 1, -10, '/tmp/log importu', 'DETALICZNY', 'Magazy
 
   // A value of row 7 as another session sees it (committed data only).
   fb::Value Committed(const std::string& column) {
-    fb::Connection c;
-    c.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction t(c);
-    const fb::Value v = *fb::SelectOneValue(c, t, "select " + column + " from KONFIMPORT where IDKONFIMPORT = 7");
-    t.Commit();
-    return v;
+    return db_.Value("select " + column + " from KONFIMPORT where IDKONFIMPORT = 7");
   }
 
   test::CrmDatabase db_;
@@ -120,20 +114,6 @@ TEST_F(KonfImport, CommitPytanieIfActiveCommitsPendingWork) {
   EXPECT_EQ(Committed("JESTURUCHOMIONY").AsInteger(), 1);
   CommitPytanieIfActive();
   EXPECT_EQ(Committed("JESTURUCHOMIONY").AsInteger(), 2);
-}
-
-TEST_F(KonfImport, LockOperationsOfTheControlWindow) {
-  int key = 0;
-  ASSERT_TRUE(ZalozBlokade(100, 7, 44, key));
-  UsunBlokade(key);
-  fb::Connection c;
-  c.Attach(db_.Name(), test::Sysdba());
-  fb::Transaction t(c);
-  EXPECT_EQ(fb::SelectOneValue(c, t, "select count(*) from BLOKADY")->AsInteger(), 0);
-  t.Commit();
-  CloseTargetConnection();
-  EXPECT_FALSE(DM().BazaDanych().Attached());
-  EXPECT_FALSE(DM().DbConnected());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "shell/control_operations.h"
 #include "target/target_error.h"
 #include "target/transaction_helpers.h"
 #include "tests/support/files.h"
@@ -259,27 +258,13 @@ class ConnectedTdm : public TdmOnCrmDatabase {
   }
   // The lock rows as "key:session", in key order.
   std::vector<std::string> Locks() {
-    fb::Connection c;
-    c.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction t(c);
-    fb::Query q(c, t, "select IDBLOKADY, IDSESJI from BLOKADY order by IDBLOKADY");
-    std::vector<std::string> rows;
-    for (q.Open(); !q.Eof(); q.Next()) rows.push_back(q.Field("IDBLOKADY").AsString() + ":" + q.Field("IDSESJI").AsString());
-    q.Close();
-    t.Commit();
-    return rows;
+    return db_.Column("select IDBLOKADY || ':' || IDSESJI from BLOKADY order by IDBLOKADY");
   }
   // How many statements deleting locks the module's connection has prepared.
-  int PreparedDeletes() {
-    fb::Connection c;
-    c.Attach(db_.Name(), test::Sysdba());
-    fb::Transaction t(c);
-    const int n = fb::SelectOneValue(c, t,
-                                     "select count(*) from MON$STATEMENTS where MON$SQL_TEXT containing 'DELETE FROM "
-                                     "BLOKADY' and MON$ATTACHMENT_ID <> CURRENT_CONNECTION")
-                      ->AsInteger();
-    t.Commit();
-    return n;
+  std::int64_t PreparedDeletes() {
+    return db_.Integer(
+        "select count(*) from MON$STATEMENTS where MON$SQL_TEXT containing 'DELETE FROM BLOKADY' "
+        "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
   }
 
   std::unique_ptr<TDM> dm_;
@@ -417,8 +402,8 @@ TEST(TdmProcess, CreationErrorLeavesTheModuleWithoutAConnection) {
   ASSERT_TRUE(DMExists());
   EXPECT_FALSE(DM().DbConnected());
   int key = 0;
-  EXPECT_THROW(ZalozBlokade(100, 1, 1, key), fb::TargetDatabaseError);
-  EXPECT_NO_THROW(UsunBlokade(5));
+  EXPECT_THROW(DM().ZalozBlokade(100, 1, 1, key), fb::TargetDatabaseError);
+  EXPECT_NO_THROW(DM().UsunBlokade(5));
   FreeDM();
   EXPECT_FALSE(DMExists());
   EXPECT_THROW(DM(), Error);

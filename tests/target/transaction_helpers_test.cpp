@@ -19,12 +19,7 @@ class TransactionHelpers : public testing::Test {
     q.Param("id").SetInteger(id);
     q.Execute();
   }
-  int CommittedRows() {
-    fb::Transaction reader(connection_, fb::kReadCommittedNowait);
-    const int n = fb::SelectOneValue(connection_, reader, "select count(*) from W")->AsInteger();
-    reader.Commit();
-    return n;
-  }
+  std::int64_t CommittedRows() { return db_.Integer("select count(*) from W"); }
   // A unit of work of its own, as a bracketed operation does it.
   void BracketedInsert(int id) {
     StartTrans(tr_, "Test.BracketedInsert");

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/control_channel.h"
+#include "platform/control_messages.h"
 #include "platform/event_loop.h"
-#include "shell/control_messages.h"
 #include "tools/crmctl/child_process.h"
 #include "tools/crmctl/interrupt_watcher.h"
 #include "tools/crmctl/reply_window.h"

@@ -1,6 +1,6 @@
 #include "tools/crmctl/reply_window.h"
 
-#include "shell/control_messages.h"
+#include "platform/control_messages.h"
 
 namespace zv::crmctl {
 

@@ -1,4 +1,4 @@
-#include "tests/source/sqlite_reader.h"
+#include "tests/support/sqlite_reader.h"
 
 #include <stdexcept>
 

@@ -1,0 +1,27 @@
+#include "bench/bench_dataset.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "platform/datetime.h"
+#include "tools/fppcs-dataset/dataset_generator.h"
+
+namespace zv::bench {
+
+std::string BenchDataset(const std::filesystem::path& dir) {
+  const std::filesystem::path file = dir / "fppcs-bench-seed1.sqlite";
+  if (std::filesystem::exists(file)) return file.string();
+  std::filesystem::create_directories(dir);
+  dataset::DatasetOptions options = dataset::PresetOptions("bench");
+  options.seed = 1;
+  options.reference_date = EncodeDate(2024, 3, 31);
+  std::cerr << "Generating the bench dataset into " << file << " (once)..." << std::endl;
+  // Written under another name and renamed, so that a run cut short leaves no half file.
+  const std::filesystem::path partial = dir / ("partial-" + std::to_string(getpid()) + ".sqlite");
+  dataset::GenerateDataset(options, partial.string());
+  std::filesystem::rename(partial, file);
+  return file.string();
+}
+
+}  // namespace zv::bench
