@@ -91,7 +91,7 @@ class PagingTest : public ::testing::TestWithParam<PagingCase> {
     std::string sql;
     for (const PagingCase& c : kItemCases) sql += CaseRows(c);
     for (const PagingCase& c : kHeaderCases) sql += CaseRows(c);
-    server_ = std::make_unique<test::StandinServer>(sql);
+    server_ = std::make_unique<test::StandinServer>(test::SourceDataset::Rows(sql));
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {

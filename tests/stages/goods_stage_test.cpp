@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/text.h"
-#include "shell/control_messages.h"
+#include "platform/control_messages.h"
 #include "source/source_query.h"
 #include "stages/goods.h"
 #include "target/transaction_helpers.h"
@@ -57,7 +57,7 @@ std::vector<SourceGood> NumberedGoods(int count) {
 class GoodsStage : public ::testing::Test {
  protected:
   void Start(const std::vector<SourceGood>& goods, bool goods_phase = false) {
-    source_ = std::make_unique<test::StandinServer>(MateriaSql(goods));
+    source_ = std::make_unique<test::StandinServer>(test::SourceDataset::Rows(MateriaSql(goods)));
     TOpcjeGImp options = source_->Configuration();
     options.IdKonfImport = 1;
     options.LogSzczegolowy = true;

@@ -23,9 +23,9 @@ class SinceAnalysisStart : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Day numbers of the source: 81512 = 29 February 2024, 81513 = 1 March 2024.
-    server_ = std::make_unique<test::StandinServer>(
+    server_ = std::make_unique<test::StandinServer>(test::SourceDataset::Rows(
         "INSERT INTO TRANHEAD (H_ID, H_TYP, H_DATA, H_OTWARTA) VALUES (1, 2, 81512, 0), (2, 2, 81513, 0), "
-        "(3, 2, 81600, 0);");
+        "(3, 2, 81600, 0);"));
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {

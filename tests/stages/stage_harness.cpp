@@ -46,7 +46,7 @@ HookAnswer ScriptedHooks::RunAfterHook(int stage) {
   return {};
 }
 
-StageHarness::StageHarness(const std::string& source_sql) : source_server(source_sql) {
+StageHarness::StageHarness(const std::string& source_sql) : source_server(test::SourceDataset::Rows(source_sql)) {
   source.ConnectFPPCS(source_server.Configuration());
   for (auto* query : {&page_query, &goods_query, &contractors_query, &totals_query}) *query = source.NewQuery();
 }
