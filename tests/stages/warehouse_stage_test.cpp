@@ -313,5 +313,165 @@ INSTANTIATE_TEST_SUITE_P(
                       WarehouseNameCase{"Missing", "MAGAZYN ZAPASOWY", "", false}),
     [](const auto& test_case) { return test_case.param.name; });
 
+// ---- The removal of items deleted at the source -----------------------------
+
+// A CRM warehouse item with its document and its key-map rows.
+struct CrmItem {
+  int id;
+  std::string key;          // IDOUT of its key-map row of this importer
+  int document_days_ago = 1;  // the document's date
+  int usuniety = 0;
+  int head_usuniety = 0;
+  int other_system = 0;     // another key-map row of this system number, 0 for none
+  int other_version = 0;    // another key-map row of this data version (system 7), 0 for none
+  int version = 3;          // the data version of its own key-map row
+};
+
+std::string CrmItemsSql(const std::vector<CrmItem>& items) {
+  std::string sql;
+  const auto key_row = [](int id, const std::string& key, int system, int version) {
+    return fmt::format(
+        "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) VALUES (80, {}, {}, {}, "
+        "80, {})\n^\n",
+        id, Literal(key), system, version);
+  };
+  for (const CrmItem& i : items) {
+    sql += fmt::format("INSERT INTO MAGHEAD (ID, IDTYPU, IDMAGAZYNU, DATA, USUNIETY) VALUES ({0}, 5, 1, {1}, {2})\n^\n",
+                       i.id, Literal(FormatDateTime("yyyy-mm-dd", Today() - i.document_days_ago)), i.head_usuniety);
+    sql += fmt::format("INSERT INTO MAGDETAIL (ID, IDHEAD, LP, USUNIETY) VALUES ({0}, {0}, 1, {1})\n^\n", i.id,
+                       i.usuniety);
+    sql += key_row(i.id, i.key, 7, i.version);
+    if (i.other_system) sql += key_row(i.id, i.key, i.other_system, 3);
+    if (i.other_version) sql += key_row(i.id, i.key, 7, i.other_version);
+  }
+  return sql;
+}
+
+struct RemovalCase {
+  std::string name;
+  std::vector<SourceItem> source;
+  std::vector<CrmItem> crm;
+  int read;                    // source items of the period read
+  int listed;                  // CRM items examined ("    rekordów: ")
+  std::vector<std::string> removed;  // "id key" of the items removed
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.name; }
+
+class RemovedItems : public ::testing::TestWithParam<RemovalCase> {};
+
+// With no source document, the header and item phases have nothing to do.
+TEST_P(RemovedItems, AreTheExaminedOnesWhoseSourceKeyIsGone) {
+  const RemovalCase& c = GetParam();
+  test::StageRun run(SourceSql({}, c.source, {}));
+  run.CrmSql(CrmItemsSql(c.crm));
+  ConfigureWarehouse(run);
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_EQ(run.EndReport(), 0);
+  EXPECT_THAT(PhaseLines(run.StatusLines(), 0),
+              ElementsAreArray(RemovalLines(c.read, c.listed, static_cast<int>(c.removed.size()))));
+  std::vector<std::string> details;
+  for (const std::string& removed : c.removed) {
+    const std::size_t blank = removed.find(' ');
+    details.push_back("UMD: ID=" + removed.substr(0, blank) + ", IDOUT=" + removed.substr(blank + 1));
+  }
+  EXPECT_THAT(LinesStartingWith(run.LogLines(), {"UMD: "}), testing::UnorderedElementsAreArray(details));
+  // Removed: marked deleted, its key-map rows of code 80 gone; committed.
+  std::vector<std::string> deleted;
+  for (const std::string& removed : c.removed) deleted.push_back(removed.substr(0, removed.find(' ')));
+  EXPECT_THAT(run.Column("SELECT MD.ID FROM MAGDETAIL MD WHERE MD.USUNIETY = 1 AND NOT EXISTS "
+                         "(SELECT * FROM IMPEKSP IE WHERE IE.IDLICZ = MD.ID AND IE.IDTABELI = 80)"),
+              testing::UnorderedElementsAreArray(deleted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemovedItems,
+    ::testing::Values(
+        RemovalCase{"ItemStillAtTheSourceStays", {{.doc = 1234, .lp = 2}}, {{.id = 1, .key = "1234_2"}}, 1, 1, {}},
+        RemovalCase{"ItemGoneIsRemoved", {{.doc = 1234, .lp = 3}}, {{.id = 1, .key = "1234_2"}}, 1, 1, {"1 1234_2"}},
+        RemovalCase{"EveryGoneItemOnce",
+                    {{.doc = 5, .lp = 1}},
+                    {{.id = 1, .key = "5_1"}, {.id = 2, .key = "5_2"}, {.id = 3, .key = "6_1"}},
+                    1,
+                    3,
+                    {"2 5_2", "3 6_1"}},
+        RemovalCase{"EmptySourceRemovesEveryExaminedItem", {}, {{.id = 1, .key = "1_1"}}, 0, 1, {"1 1_1"}},
+        // Compared as texts are: another spelling of the numbers is another key.
+        RemovalCase{"KeyWithALeadingZeroIsAnotherKey",
+                    {{.doc = 1234, .lp = 2}},
+                    {{.id = 1, .key = "01234_2"}},
+                    1,
+                    1,
+                    {"1 01234_2"}},
+        RemovalCase{"ItemsOfOtherDocumentTypesDoNotKeepOne",
+                    {{.doc = 7, .lp = 1, .type = 1}},
+                    {{.id = 1, .key = "7_1"}},
+                    0,
+                    1,
+                    {"1 7_1"}},
+        RemovalCase{"PaymentLinesDoNotKeepOne", {{.doc = 7, .lp = -101}}, {{.id = 1, .key = "7_-101"}}, 0, 1,
+                    {"1 7_-101"}},
+        // The source is read from the analysis start by the item's date, the
+        // CRM by its document's date.
+        RemovalCase{"SourceItemDatedBeforeTheStartCountsAsGone",
+                    {{.doc = 8, .lp = 1, .days_ago = 40}},
+                    {{.id = 1, .key = "8_1"}},
+                    0,
+                    1,
+                    {"1 8_1"}},
+        RemovalCase{"DocumentDatedBeforeTheStartIsNeverExamined", {}, {{.id = 1, .key = "9_1", .document_days_ago = 40}},
+                    0, 0, {}},
+        RemovalCase{"ItemAlsoMappedFromAnotherSystemIsNeverExamined", {}, {{.id = 1, .key = "9_1", .other_system = 8}},
+                    0, 0, {}},
+        RemovalCase{"ItemAlsoMappedFromAnotherVersionIsNeverExamined", {},
+                    {{.id = 1, .key = "9_1", .other_version = 2}}, 0, 0, {}},
+        RemovalCase{"ItemOfAnotherVersionIsNeverExamined", {}, {{.id = 1, .key = "9_1", .version = 2}}, 0, 0, {}},
+        RemovalCase{"DeletedItemIsNotExamined", {}, {{.id = 1, .key = "9_1", .usuniety = 1}}, 0, 0, {}},
+        RemovalCase{"ItemOfADeletedDocumentIsNotExamined", {}, {{.id = 1, .key = "9_1", .head_usuniety = 1}}, 0,
+                    0, {}}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+// All removals of a run are one unit of work: a failing removal undoes the
+// ones before it, and the run ends.
+TEST(RemovedItemsFailure, UndoesEveryRemovalOfTheRun) {
+  test::StageRun run(SourceSql({}, {}, {}));
+  run.CrmSql(CrmItemsSql({{.id = 1, .key = "1_1"}, {.id = 2, .key = "2_1"}}) +
+             "CREATE EXCEPTION E_TEST_USUN 'Nie można usunąć'\n^\n"
+             "ALTER PROCEDURE SP_USUN_MAGDETAIL (ID INTEGER) AS\n"
+             "BEGIN\n"
+             "  UPDATE MAGDETAIL SET USUNIETY = 1 WHERE ID = :ID;\n"
+             "  IF (EXISTS (SELECT * FROM MAGDETAIL WHERE USUNIETY = 1 AND ID <> :ID)) THEN EXCEPTION E_TEST_USUN;\n"
+             "END");
+  ConfigureWarehouse(run);
+  run.Run();
+
+  const auto errors = run.Errors();
+  ASSERT_THAT(errors, SizeIs(1));
+  EXPECT_THAT(errors[0], AllOf(StartsWith("Wyjątek(2): "), HasSubstr(" - "), HasSubstr("Nie można usunąć")));
+  EXPECT_EQ(run.EndReport(), 1);
+  // The next phase's code still goes out before the run sees the stop request.
+  EXPECT_THAT(run.PhaseCodes(), ElementsAre(kRemovalCode, kHeadersCode));
+  EXPECT_THAT(run.Column("SELECT ID FROM MAGDETAIL WHERE USUNIETY = 1"), IsEmpty());
+  EXPECT_THAT(run.Column("SELECT count(*) FROM IMPEKSP WHERE IDTABELI = 80"), ElementsAre("2"));
+  // The phase ends with the error: no count line.
+  EXPECT_THAT(PhaseLines(run.StatusLines(), 0), Not(Contains(StartsWith("  Usunięto: "))));
+}
+
+TEST(RemovedItemsFailure, OfTheSourceQueryEndsTheRun) {
+  test::StageRun run(SourceSql({}, {}, {}));
+  run.SourceSql("DROP TABLE TRANELEM;");
+  run.CrmSql(CrmItemsSql({{.id = 1, .key = "1_1"}}));
+  ConfigureWarehouse(run);
+  run.Run();
+
+  const auto errors = run.Errors();
+  ASSERT_THAT(errors, SizeIs(1));
+  EXPECT_THAT(errors[0], AllOf(StartsWith("Wyjątek(2): "), HasSubstr("TRANELEM")));
+  EXPECT_EQ(run.EndReport(), 1);
+  EXPECT_THAT(run.Column("SELECT ID FROM MAGDETAIL WHERE USUNIETY = 1"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace zv
