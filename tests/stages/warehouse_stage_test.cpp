@@ -473,5 +473,227 @@ TEST(RemovedItemsFailure, OfTheSourceQueryEndsTheRun) {
   EXPECT_THAT(run.Column("SELECT ID FROM MAGDETAIL WHERE USUNIETY = 1"), IsEmpty());
 }
 
+
+// ---- Headers and items ------------------------------------------------------
+
+// TRANELEM rows of one document, lines 1..count, through SQLite's recursion.
+std::string ManyItemsSql(int document, int count) {
+  return fmt::format(
+      "WITH RECURSIVE n(lp) AS (SELECT 1 UNION ALL SELECT lp + 1 FROM n WHERE lp < {1})\n"
+      "INSERT INTO TRANELEM (E_ID, E_LP, E_DATA, E_TYP, E_KOD, E_ILE, E_JM, E_CENAT, E_CENAF, E_PODATEK)\n"
+      "SELECT {0}, lp, {2}, 5, 'T1', 1, 'szt', 10, 10, '23' FROM n;\n",
+      document, count, DayNumber(1));
+}
+
+struct PagingCase {
+  std::string name;
+  std::vector<int> items;  // items of documents 1, 2, ...
+  struct Page {
+    int read;
+    int added;
+  };
+  std::vector<Page> pages;
+};
+
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
+
+class ItemPages : public ::testing::TestWithParam<PagingCase> {};
+
+// A page never splits a document, and a document longer than a page goes on
+// by line number: every item is sent exactly once.
+TEST_P(ItemPages, SendEveryItemOnce) {
+  const PagingCase& c = GetParam();
+  std::vector<SourceDoc> docs;
+  std::string items;
+  int total = 0;
+  for (std::size_t d = 0; d < c.items.size(); ++d) {
+    docs.push_back({.id = static_cast<int>(d) + 1, .number = static_cast<int>(d) + 1});
+    items += ManyItemsSql(static_cast<int>(d) + 1, c.items[d]);
+    total += c.items[d];
+  }
+  test::StageRun run(SourceSql(docs, {}) + items);
+  ConfigureWarehouse(run, false);
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  std::vector<std::string> expected = {"Import pozycji dokumentów magazynowych...", "Before: 0 "};
+  for (const auto& page : c.pages) {
+    const auto open = OpenTimedLines(page.read);
+    expected.insert(expected.end(), open.begin(), open.end());
+    expected.push_back("    " + ItemCounts(page.added, 0, 0, 0, 0));
+  }
+  expected.insert(expected.end(), {"After: 0 ", "  " + ItemCounts(total, 0, 0, 0, 0), " "});
+  EXPECT_THAT(PhaseLines(run.StatusLines(), 2), ElementsAreArray(expected));
+  EXPECT_THAT(run.Column("SELECT count(*) || ' ' || count(DISTINCT IE.IDOUT) FROM MAGDETAIL MD JOIN IMPEKSP IE "
+                         "ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80"),
+              ElementsAre(fmt::format("{0} {0}", total)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ItemPages,
+    ::testing::Values(
+        // The 2 lines of document 2 in the first page wait for the second;
+        // document 3 fills the third page alone and goes on in the fourth.
+        PagingCase{"DocumentsCutAndLongerThanAPage", {9998, 5, 10003, 2}, {{10000, 9998}, {10000, 5}, {10000, 10000}, {5, 5}}},
+        PagingCase{"FullPageThenAnEmptyOne", {10000}, {{10000, 10000}, {0, 0}}}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+// A product the CRM cannot have is the procedure's to skip; a blank code is
+// not looked up at all (for the goods phase it would mean every product).
+TEST(WarehouseItems, WithoutTheirProductAreSkippedByTheProcedure) {
+  test::StageRun run(SourceSql({{.id = 1}}, {{.doc = 1, .lp = 1, .kod = "BRAK"}, {.doc = 1, .lp = 2, .kod = "  "}},
+                               {"T1", "T2"}));
+  ConfigureWarehouse(run);
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_THAT(PhaseLines(run.StatusLines(), 2), Contains("  " + ItemCounts(0, 0, 0, 2, 0)));
+  EXPECT_THAT(LinesStartingWith(run.LogLines(), {"POM "}), ElementsAre("POM  1 -1 1_1", "POM  2 -1 1_2"));
+  EXPECT_THAT(run.Column("SELECT count(*) FROM TOWARY"), ElementsAre("0"));
+  EXPECT_THAT(run.Column("SELECT count(*) FROM MAGDETAIL"), ElementsAre("0"));
+}
+
+struct HookCase {
+  std::string name;
+  std::string hook;  // the before-hook that asks to skip
+  std::vector<std::string> headers;
+  std::vector<std::string> items;
+  std::vector<std::string> calls;
+};
+
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
+
+class WarehouseHooks : public ::testing::TestWithParam<HookCase> {};
+
+TEST_P(WarehouseHooks, BeforeHookSkipsItsStage) {
+  const HookCase& c = GetParam();
+  test::StageRun run(SourceSql(kDocs, kItems));
+  run.CrmSql("INSERT INTO TEST_HOOKS (NAME, ORESULT, OMESSAGE) VALUES (" + Literal(c.hook) + ", 1, 'Pomiń')");
+  ConfigureWarehouse(run);
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_EQ(run.EndReport(), 0);
+  EXPECT_THAT(PhaseLines(run.StatusLines(), 1), ElementsAreArray(c.headers));
+  EXPECT_THAT(PhaseLines(run.StatusLines(), 2), ElementsAreArray(c.items));
+  EXPECT_THAT(run.Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"), ElementsAreArray(c.calls));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, WarehouseHooks,
+    ::testing::Values(
+        // Nothing read: the items find no document up to id 0.
+        HookCase{"Headers",
+                 "SP_ON_BEFORE_I_MAGHEAD",
+                 {"Import nagłówków dokumentów magazynowych...", "Before: 1 Pomiń", "After: 0 ",
+                  "  " + HeaderCounts(0, 0, 0, 0)},
+                 Joined({{"Import pozycji dokumentów magazynowych...", "Before: 0 "}, OpenTimedLines(0),
+                         {"    " + ItemCounts(0, 0, 0, 0, 0), "After: 0 ", "  " + ItemCounts(0, 0, 0, 0, 0), " "}}),
+                 {"SP_ON_BEFORE_I", "SP_ON_BEFORE_I_MAGHEAD", "SP_ON_AFTER_I_MAGHEAD", "SP_ON_BEFORE_I_MAGDETAIL",
+                  "SP_ON_AFTER_I_MAGDETAIL", "SP_ON_AFTER_I"}},
+        HookCase{"Items",
+                 "SP_ON_BEFORE_I_MAGDETAIL",
+                 Joined({{"Import nagłówków dokumentów magazynowych...", "Before: 0 "}, OpenTimedLines(3),
+                         {"    " + HeaderCounts(3, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(3, 0, 0, 0), " "}}),
+                 {"Import pozycji dokumentów magazynowych...", "Before: 1 Pomiń"},
+                 {"SP_ON_BEFORE_I", "SP_ON_BEFORE_I_MAGHEAD", "SP_ON_AFTER_I_MAGHEAD", "SP_ON_BEFORE_I_MAGDETAIL",
+                  "SP_ON_AFTER_I"}}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+// An error of a page undoes the page's work since its last commit and ends
+// the run; the items' page summary still tells what came before the error.
+struct PageErrorCase {
+  std::string name;
+  std::string trigger_table;
+  int phase;
+  std::vector<std::string> last_lines;  // of the failing phase
+  std::string error_start;
+};
+
+void PrintTo(const PageErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class WarehousePageError : public ::testing::TestWithParam<PageErrorCase> {};
+
+TEST_P(WarehousePageError, UndoesThePageAndEndsTheRun) {
+  const PageErrorCase& c = GetParam();
+  test::StageRun run(SourceSql({{.id = 1}, {.id = 2, .number = 2}}, {{.doc = 1, .lp = 1}, {.doc = 1, .lp = 2}}));
+  run.CrmSql("CREATE EXCEPTION E_TEST_ZAPIS 'Zapis odrzucony'\n^\n"
+             "CREATE TRIGGER T_TEST_ZAPIS FOR " + c.trigger_table + " ACTIVE BEFORE INSERT AS\n"
+             "DECLARE n INTEGER;\n"
+             "BEGIN\n"
+             "  SELECT count(*) FROM " + c.trigger_table + " INTO :n;\n"
+             "  IF (n > 0) THEN EXCEPTION E_TEST_ZAPIS;\n"
+             "END");
+  ConfigureWarehouse(run);
+  run.Run();
+
+  const auto errors = run.Errors();
+  ASSERT_THAT(errors, SizeIs(1));
+  EXPECT_THAT(errors[0], AllOf(StartsWith(c.error_start), HasSubstr("Zapis odrzucony")));
+  EXPECT_EQ(run.EndReport(), 1);
+  const auto lines = PhaseLines(run.StatusLines(), c.phase);
+  ASSERT_GE(lines.size(), c.last_lines.size());
+  EXPECT_THAT(std::vector(lines.end() - static_cast<std::ptrdiff_t>(c.last_lines.size()), lines.end()),
+              ElementsAreArray(c.last_lines));
+  EXPECT_THAT(run.Column("SELECT count(*) FROM " + c.trigger_table), ElementsAre("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, WarehousePageError,
+    ::testing::Values(PageErrorCase{"Headers", "MAGHEAD", 1, OpenTimedLines(2), "Wyjątek(1): "},
+                      PageErrorCase{"Items", "MAGDETAIL", 2, {"    - przetwarzanie danych", "    " + ItemCounts(1, 0, 0, 0, 0)},
+                                    "Wyjątek(1): "}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+TEST(WarehousePageError, OfTheHeadersPutsTheErrorTextOnItsOwnLine) {
+  test::StageRun run(SourceSql({{.id = 1}}, {}));
+  run.CrmSql("CREATE EXCEPTION E_TEST_ZAPIS 'Zapis odrzucony'\n^\n"
+             "CREATE TRIGGER T_TEST_ZAPIS FOR MAGHEAD ACTIVE BEFORE INSERT AS BEGIN EXCEPTION E_TEST_ZAPIS; END");
+  ConfigureWarehouse(run);
+  run.Run();
+  const auto errors = run.Errors();
+  ASSERT_THAT(errors, SizeIs(1));
+  EXPECT_THAT(errors[0], testing::MatchesRegex("Wyjątek\\(1\\): [0-9]+ - \r\n.*Zapis odrzucony.*"));
+}
+
+// A CRM document of the same number, kind and warehouse that no key of this
+// source names is taken over (action 3): counted after "nieobsługiwany typ",
+// and its items go to it.
+TEST(WarehouseHeaders, TakenOverDocumentIsCountedApartAndGetsItsItems) {
+  test::StageRun run(SourceSql({{.id = 1, .number = 7, .series = "PZ"}}, {{.doc = 1, .lp = 1}}));
+  run.CrmSql("INSERT INTO MAGHEAD (ID, IDTYPU, IDMAGAZYNU, NUMER_STR) VALUES (55, 5, 1, '7/2024/PZ')");
+  ConfigureWarehouse(run);
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_THAT(PhaseLines(run.StatusLines(), 1), Contains("  " + HeaderCounts(0, 0, 0, 1)));
+  EXPECT_THAT(LinesStartingWith(run.LogLines(), {"MH "}),
+              ElementsAre("MH AKT2 7/2024/PZ 55 1  " + fmt_settings::DateToStr(Today() - 1) + " 0 0"));
+  EXPECT_THAT(run.Column("SELECT IDHEAD FROM MAGDETAIL"), ElementsAre("55"));
+}
+
+// The contractor comes from what the contractors phase of the run wrote,
+// found by the code as read; any other code goes as text for the procedure.
+TEST(WarehouseHeaders, ContractorFromTheRunOrByItsCode) {
+  test::StageRun run("INSERT INTO KONTRAH (K_KOD, K_NAZWA1) VALUES ('K1', 'Kowalski');\n" +
+                     SourceSql({{.id = 1, .number = 1, .kon = "K1"}, {.id = 2, .number = 2, .kon = "K1 "},
+                                {.id = 3, .number = 3, .kon = "K9"}},
+                               {}));
+  ConfigureWarehouse(run);
+  run.Options().ImportKontrahentow = true;
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  const auto contractor = run.Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = 'K1'");
+  ASSERT_THAT(contractor, SizeIs(1));
+  EXPECT_THAT(Rows(run, "SELECT NUMER, IDKONTRAHENTA FROM MAGHEAD ORDER BY NUMER"),
+              ElementsAre("1 " + contractor[0], "2 " + contractor[0], "3 "));
+  const auto details = LinesStartingWith(run.LogLines(), {"MH DOD "});
+  ASSERT_THAT(details, SizeIs(3));
+  EXPECT_THAT(details[0], HasSubstr(" 1  "));
+  EXPECT_THAT(details[1], HasSubstr(" 2 K1 "));
+  EXPECT_THAT(details[2], HasSubstr(" 3 K9 "));
+}
+
 }  // namespace
 }  // namespace zv
