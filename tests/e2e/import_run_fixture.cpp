@@ -55,6 +55,15 @@ std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
   return source_ ? SqliteReader(source_->DatabasePath()).Column(sql) : std::vector<std::string>{};
 }
 
+void ImportRunTest::SourceSql(const std::string& sql) {
+  if (!source_) {
+    source_changes_ += sql + "\n";
+    return;
+  }
+  ChangeDataset(source_->DatabasePath(), sql);
+  source_->Restart();
+}
+
 void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
                               std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};
@@ -62,7 +71,8 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
   if (!source_) {
     dataset::DatasetOptions options = SmallDataset();
     options.seed = 5;
-    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), kSourcePassword);
+    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(source_options_.value_or(options), source_changes_),
+                                              kSourcePassword);
   }
   Sql(fmt::format(
       "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"

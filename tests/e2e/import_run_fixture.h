@@ -59,6 +59,11 @@ class ImportRunTest : public ::testing::Test {
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
   void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
+  // The dataset the source is generated from (the small one by default); before Configure.
+  void UseSourceDataset(const dataset::DatasetOptions& options) { source_options_ = options; }
+  // Changes the source dataset (SQLite statements). A stand-in already
+  // serving it starts again on another port: the next Configure reaches it.
+  void SourceSql(const std::string& sql);
   // The first column of every row of a query on the source dataset, as texts;
   // after Configure.
   std::vector<std::string> SourceColumn(const std::string& sql);
@@ -91,6 +96,7 @@ class ImportRunTest : public ::testing::Test {
   PrivateChannel channel_;
   TempDir dir_;
   std::string source_changes_;
+  std::optional<dataset::DatasetOptions> source_options_;
   std::unique_ptr<StandinServer> source_;
   std::string output_;
   std::vector<CrmEvent> events_;

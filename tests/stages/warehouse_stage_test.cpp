@@ -15,10 +15,6 @@
 #include "platform/datetime.h"
 #include "platform/formatting.h"
 #include "source/sql_text.h"
-#include "target/connection.h"
-#include "target/query.h"
-#include "target/transaction.h"
-#include "tests/support/firebird_database.h"
 #include "tests/support/stage_run.h"
 #include "tools/fppcs-dataset/dataset_generator.h"
 
@@ -132,18 +128,12 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 // Every row of a query on the CRM database, its fields as texts joined by
 // blanks (numbers as the program shows them: "12,5").
 std::vector<std::string> Rows(const test::StageRun& run, const std::string& sql) {
-  fb::Connection connection;
-  connection.Attach(run.CrmDatabaseName(), test::Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
   std::vector<std::string> rows;
-  for (query.Open(); !query.Eof(); query.Next()) {
+  for (const auto& fields : run.Crm().Rows(sql)) {
     std::string row;
-    for (std::size_t i = 0; i < query.FieldCount(); ++i) row += (i ? " " : "") + query.Field(i).AsString();
+    for (std::size_t i = 0; i < fields.size(); ++i) row += (i ? " " : "") + fields[i];
     rows.push_back(row);
   }
-  query.Close();
-  transaction.Commit();
   return rows;
 }
 
@@ -193,7 +183,7 @@ const std::vector<SourceItem> kItems = {
     {.doc = 104, .lp = 1, .type = 12},
 };
 
-TEST(WarehouseRun, FirstRunAddsEveryDocumentAndItemThenASecondChangesNothing) {
+TEST(WarehousePhases, FirstRunAddsEveryDocumentAndItemThenASecondChangesNothing) {
   test::StageRun run(SourceSql(kDocs, kItems));
   ConfigureWarehouse(run);
   run.Run();
