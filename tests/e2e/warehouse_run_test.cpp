@@ -172,5 +172,32 @@ TEST_F(WarehouseRun, DocumentsOfAWarehouseTheCrmLacksGoWithoutOne) {
   EXPECT_THAT(db_.Column("SELECT count(*) FROM MAGHEAD"), ElementsAre("0"));
 }
 
+// Every kind of data over the generated demo dataset, its last days in the
+// analysed period: the run completes, and a second run over the same data
+// adds, changes and removes nothing in any phase.
+TEST_F(ImportRunTest, EveryPhaseOverTheDemoDatasetThenNothingChanges) {
+  dataset::DatasetOptions demo = dataset::PresetOptions("demo");
+  demo.reference_date = Today() - 1;
+  UseSourceDataset(demo);
+  Configure(false, import_bit::kGoods | import_bit::kContractors | import_bit::kContacts | import_bit::kInvoices |
+                       import_bit::kWarehouse | import_bit::kArchiveGoods);
+  EXPECT_EQ(Run(), 0) << Output();
+  EXPECT_THAT(Texts("error"), IsEmpty());
+  EXPECT_THAT(Texts("status"), Contains("Cały import zakończony pomyślnie!"));
+  const auto first = Texts("status");
+  EXPECT_THAT(first, Contains(testing::ContainsRegex("^  Nowych: [1-9]")));
+
+  EXPECT_EQ(Run(), 0) << Output();
+  EXPECT_THAT(Texts("error"), IsEmpty());
+  const auto again = Texts("status");
+  EXPECT_THAT(again, Contains("Cały import zakończony pomyślnie!"));
+  // Every count of added, updated and removed records is 0.
+  for (const auto& line : again) {
+    EXPECT_THAT(line, Not(testing::ContainsRegex("Nowych: [1-9]"))) << line;
+    EXPECT_THAT(line, Not(testing::ContainsRegex("zaktualizowanych: [1-9]"))) << line;
+    EXPECT_THAT(line, Not(testing::ContainsRegex("Usunięto: [1-9]"))) << line;
+  }
+}
+
 }  // namespace
 }  // namespace zv::test

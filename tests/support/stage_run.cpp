@@ -18,12 +18,6 @@
 #include "tests/support/wait_until.h"
 
 namespace zv::test {
-namespace {
-
-// Generous, for sanitizer builds on a busy machine.
-constexpr auto kRunLimit = std::chrono::seconds(120);
-
-}  // namespace
 
 // The real import thread, keeping what the tests read after its end.
 class RecordedImport : public TThImport {
@@ -111,10 +105,10 @@ void StageRun::Run() {
   thread_->HandOver(options, false, "");
   thread_->Resume();
   auto ended = [this] { return EndReport().has_value(); };
-  if (!WaitUntil(ended, kRunLimit)) {
+  if (!WaitUntil(ended, run_limit_)) {
     ADD_FAILURE() << "the run did not end; it is asked to stop";
     thread_->Terminate();
-    if (!WaitUntil(ended, kRunLimit)) {
+    if (!WaitUntil(ended, run_limit_)) {
       // The thread still uses the modules this object is about to free.
       std::cerr << "the run did not stop" << std::endl;
       std::abort();

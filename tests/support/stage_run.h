@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,8 +66,11 @@ class StageRun {
 
   // One import run to its end report, as the control window starts it: the
   // source connected, the thread handed the configuration and resumed. A
-  // phase that left the CRM main transaction active fails the test.
+  // phase that left the CRM main transaction active fails the test, and so
+  // does a run that takes longer than the limit (120 s unless set; the
+  // benchmarks' large runs need more).
   void Run();
+  void SetRunLimit(std::chrono::seconds limit) { run_limit_ = limit; }
 
   // What the last run left. Its run log, as the thread kept it when its work
   // ended (the end handler's lines follow only in StatusLines).
@@ -98,6 +102,7 @@ class StageRun {
   TOpcjeGImp options_;
   std::unique_ptr<ReplyRecorder> reply_;
   std::shared_ptr<RecordedImport> thread_;
+  std::chrono::seconds run_limit_{120};  // generous, for sanitizer builds on a busy machine
   std::vector<std::string> log_lines_;
 };
 
