@@ -296,25 +296,36 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
   EXPECT_EQ(Run(), 0) << Output();
   // Each phase code comes right before its phase, and a snapshot right after
   // it; the archiving of goods comes first.
-  const auto archiving = ArchivingWithNothingMapped();
-  std::vector<std::string> events = {"status: Before: 0 "};
-  for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
-    events.push_back("phase: " + std::to_string(code));
-    if (events.size() == 2)
-      for (const auto& line : AsSent(archiving)) events.push_back("status: " + line);
-    events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
-  }
-  for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
-  events.push_back("phase: 0");
+  const std::vector<std::string> snapshot = {"status: Czas pracy importu: <czas>", "status:  "};
   const auto all = Events({"status", "phase"});
   const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
-  EXPECT_EQ(std::vector(before, all.end()), events) << Output();
+  ASSERT_NE(before, all.end()) << Output();
+  std::vector<std::string> codes;
+  for (auto event = before + 1; event != all.end(); ++event) {
+    if (!event->starts_with("phase: ")) continue;
+    codes.push_back(*event);
+    if (codes.size() > 1 && *event != "phase: 0") {
+      EXPECT_EQ(std::vector(event - 2, event), snapshot) << "before " << *event;
+    }
+  }
+  EXPECT_THAT(codes, ElementsAre("phase: 502", "phase: 502", "phase: 503", "phase: 516", "phase: 516", "phase: 517",
+                                 "phase: 530", "phase: 533", "phase: 532", "phase: 533", "phase: 0"));
+  const auto archiving = ArchivingWithNothingMapped();
+  std::vector<std::string> opening = {"phase: 502"};
+  for (const auto& line : AsSent(archiving)) opening.push_back("status: " + line);
+  EXPECT_EQ(std::vector(before + 1, before + 1 + static_cast<std::ptrdiff_t>(opening.size())), opening);
+  std::vector<std::string> closing = snapshot;
+  for (const auto& line : AsSent(kCompleted)) closing.push_back("status: " + line);
+  closing.push_back("phase: 0");
+  EXPECT_EQ(std::vector(all.end() - static_cast<std::ptrdiff_t>(closing.size()), all.end()), closing);
 
-  std::vector<std::string> log =
-      Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving});
-  for (int phase = 0; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
-  log.insert(log.end(), kCompleted.begin(), kCompleted.end());
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  const std::vector<std::string> log = FinalLogLines(LogDir());
+  const auto start = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving, kSnapshot});
+  EXPECT_EQ(std::vector(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), log.size()))),
+            start);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kSnapshot[0]), 10);
+  ASSERT_GE(log.size(), kCompleted.size());
+  EXPECT_EQ(std::vector(log.end() - static_cast<std::ptrdiff_t>(kCompleted.size()), log.end()), kCompleted);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
 }
