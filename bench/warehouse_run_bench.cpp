@@ -5,7 +5,7 @@
 // written by one prepared procedure call per row into a CRM database of its
 // own on the private Firebird server. Once into an empty CRM (everything new),
 // once again over the same documents (everything unchanged, every CRM item
-// examined by the removal).
+// examined by the removal), with the index statistics of a database in use.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -51,6 +51,19 @@ std::unique_ptr<test::StageRun> FreshRun() {
   return run;
 }
 
+// The index statistics of a CRM database in use. Those of the reference
+// database stay as they were when it was created empty, and with them
+// Firebird reads the key map through the wrong index once it is large.
+void RefreshIndexStatistics(test::StageRun& run) {
+  run.CrmSql(
+      "EXECUTE BLOCK AS\n"
+      "DECLARE name VARCHAR(63);\n"
+      "BEGIN\n"
+      "  FOR SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :name DO\n"
+      "    EXECUTE STATEMENT 'SET STATISTICS INDEX ' || name;\n"
+      "END");
+}
+
 // One run; false (the benchmark skipped) when it did not complete.
 bool RunOnce(benchmark::State& state, test::StageRun& run) {
   run.Run();
@@ -88,6 +101,7 @@ void BM_WarehouseRunUnchanged(benchmark::State& state) {
   try {
     const std::unique_ptr<test::StageRun> run = FreshRun();
     if (!RunOnce(state, *run)) return;
+    RefreshIndexStatistics(*run);
     for (auto _ : state)
       if (!RunOnce(state, *run)) return;
     SetRate(state, *run);

@@ -11,8 +11,9 @@
 #include "shell/configuration.h"
 #include "source/source_query.h"
 #include "stages/key_map.h"
-#include "stages/procedure_params.h"
 #include "stages/key_map_compare.h"
+#include "stages/procedure_params.h"
+#include "stages/source_dates.h"
 #include "stages/stage_failure.h"
 #include "stages/warehouse_item_key.h"
 #include "target/data_module.h"
@@ -72,7 +73,7 @@ class RemoveDeletedWarehouseItems {
     SourceQuery& query = c_.source.page;
     query.Close();
     query.SetSqlLines({"SELECT", "  E_ID, E_LP", "FROM TRANELEM", "where E_TYP in (5, 6, 12)", "  AND E_LP >0",
-                       "  AND CAST (E_DATA - 36163 AS DATETIME) >= :LastImport"});
+                       SinceAnalysisStartLine("E_DATA")});
     query.ParamByName("LastImport").SetDateTime(analysis_start_);
     OpenTimed(query, true, kPageIndent, c_.log);
     source_keys_.reserve(static_cast<std::size_t>(query.RecordCount()));
