@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,41 @@ TEST_F(WarehouseRun, DocumentsOfAWarehouseTheCrmLacksGoWithoutOne) {
   EXPECT_THAT(statuses, Contains("  Nowych: 0, starych: 0, zaktualizowanych: 0, pominięto: 0, brak nagłówka: 6"));
   EXPECT_THAT(db_.Column("SELECT count(*) FROM MAGHEAD"), ElementsAre("0"));
 }
+
+struct StopCase {
+  const char* name;
+  const char* title;  // the stage's first status line, on which the CRM asks to stop
+  int rows;           // what the stage's page reads before it sees the request
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class WarehouseStop : public WarehouseRun, public ::testing::WithParamInterface<StopCase> {};
+
+// A stop request seen at the first row of a page: the stage leaves at once,
+// with no further line, no after-hook and nothing written.
+TEST_P(WarehouseStop, LeavesTheStageAtTheNextRow) {
+  const StopCase& c = GetParam();
+  ConfigureWarehouse();
+  EXPECT_EQ(Run({"--stop-on-status", c.title}), 1) << Output();
+  EXPECT_THAT(Texts("end"), ElementsAre("1"));
+  EXPECT_THAT(Texts("error"), IsEmpty());
+  const auto statuses = Statuses();
+  const auto title = std::find(statuses.begin(), statuses.end(), c.title);
+  ASSERT_NE(title, statuses.end());
+  const auto snapshot = std::find(title, statuses.end(), "Czas pracy importu: <czas>");
+  EXPECT_EQ(std::vector(title + 1, snapshot),
+            std::vector<std::string>({"Before: 0 ", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
+                                      "    <n> ms", "    rekordów: " + std::to_string(c.rows),
+                                      "    - przetwarzanie danych"}));
+  EXPECT_THAT(statuses, Contains("IMPORT PRZERWANY!"));
+  EXPECT_THAT(db_.Column("SELECT count(*) FROM MAGDETAIL"), ElementsAre("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, WarehouseStop,
+                         ::testing::Values(StopCase{"Headers", "Import nagłówków dokumentów magazynowych...", 2},
+                                           StopCase{"Items", "Import pozycji dokumentów magazynowych...", 6}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Every kind of data over the generated demo dataset, its last days in the
 // analysed period: the run completes, and a second run over the same data
