@@ -22,16 +22,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> lines;
-  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-  return lines;
-}
-
-// One snapshot after a phase: the run time so far and an empty line.
-const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
-const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
-const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 constexpr char kRunError[] = "Podczas pracy wystąpił wyjątek: \r\n";
 
 // The run log's line naming the hook query that failed; the CRM never gets it.

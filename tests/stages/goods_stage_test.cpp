@@ -11,12 +11,13 @@
 
 #include <fmt/format.h>
 
-#include "platform/text.h"
 #include "platform/control_messages.h"
 #include "source/source_query.h"
+#include "source/sql_text.h"
 #include "stages/goods.h"
+#include "target/query.h"
 #include "target/transaction_helpers.h"
-#include "tests/stages/goods_stage_rig.h"
+#include "tests/support/stage_call.h"
 #include "tests/support/standin_server.h"
 
 namespace zv {
@@ -34,7 +35,7 @@ struct SourceGood {
   std::string vat = "23";
 };
 
-std::string Literal(const std::string& text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
+std::string Literal(std::string_view text) { return QuoteText(text, '\''); }
 
 // The MATERIA rows of these goods, as the stand-in's database takes them.
 std::string MateriaSql(const std::vector<SourceGood>& goods) {
@@ -67,24 +68,24 @@ class GoodsStage : public ::testing::Test {
     options.DodatkoweOpcje = 127;
     options.ImportTowarow = goods_phase;
     options.OpcjeImportu = goods_phase ? 1 << 1 : 0;
-    rig_ = std::make_unique<test::StageRig>(options);
+    call_ = std::make_unique<test::StageCall>(options);
   }
 
-  StageContext& Context() { return rig_->Context(); }
-  fb::Transaction& Main() { return rig_->Crm().Transaction(); }
+  StageContext& Context() { return call_->Context(); }
+  fb::Transaction& Main() { return call_->Crm().Transaction(); }
   int ImportOne(const std::string& code) { return stages::ImportGoods(Context(), code); }
-  std::vector<std::string> Statuses() { return rig_->Texts(msg::kStatusLine); }
-  std::vector<std::string> Keys() { return rig_->Column("SELECT IDOUT FROM IMPEKSP ORDER BY ID"); }
-  std::vector<std::string> HookCalls() { return rig_->Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
-  int Products() { return std::stoi(rig_->Column("SELECT COUNT(*) FROM TOWARY").at(0)); }
+  std::vector<std::string> Statuses() { return call_->Texts(msg::kStatusLine); }
+  std::vector<std::string> Keys() { return call_->Database().Column("SELECT IDOUT FROM IMPEKSP ORDER BY ID"); }
+  std::vector<std::string> HookCalls() { return call_->Database().Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::int64_t Products() { return call_->Database().Integer("SELECT COUNT(*) FROM TOWARY"); }
   // Makes every later call of the procedure for this key fail.
   void BreakProcedureFor(const std::string& key) {
-    rig_->Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, RAISE_ERROR, OMESSAGE) VALUES (" + Literal(key) +
+    call_->Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, RAISE_ERROR, OMESSAGE) VALUES (" + Literal(key) +
               ", 1, 'Towar nie do zapisu')");
   }
 
   std::unique_ptr<test::StandinServer> source_;
-  std::unique_ptr<test::StageRig> rig_;
+  std::unique_ptr<test::StageCall> call_;
 };
 
 // Written into the caller's unit of work, silently, and then taken from the
@@ -98,7 +99,7 @@ TEST_F(GoodsStage, SingleProductIsWrittenOnceInTheCallersTransaction) {
   EXPECT_THAT(Keys(), IsEmpty());  // not committed by the stage
   CommitTrans(Main(), "");
   EXPECT_THAT(Keys(), ElementsAre("ŚRUBA-1"));
-  EXPECT_THAT(rig_->Column("SELECT ID || ' ' || SKROTNAZWY || ' ' || NAZWA || ' ' || CENA0 || ' ' || VAT FROM TOWARY"),
+  EXPECT_THAT(call_->Database().Column("SELECT ID || ' ' || SKROTNAZWY || ' ' || NAZWA || ' ' || CENA0 || ' ' || VAT FROM TOWARY"),
               ElementsAre(std::to_string(id) + " ŚRUBA-1 Śruba M6 10.00000000000000 23%"));
 
   BreakProcedureFor("ŚRUBA-1");
@@ -106,15 +107,15 @@ TEST_F(GoodsStage, SingleProductIsWrittenOnceInTheCallersTransaction) {
   // The cache compares without regard to letter case.
   EXPECT_EQ(ImportOne("śruba-1"), id);
   EXPECT_FALSE(Main().Active());
-  EXPECT_FALSE(rig_->Thread().Terminated());
+  EXPECT_FALSE(call_->Thread().Terminated());
   EXPECT_THAT(Statuses(), IsEmpty());
-  EXPECT_THAT(rig_->Texts(msg::kErrorText), IsEmpty());
+  EXPECT_THAT(call_->Texts(msg::kErrorText), IsEmpty());
   EXPECT_THAT(HookCalls(), IsEmpty());
 }
 
 TEST_F(GoodsStage, SingleProductFromTheCacheAsksNeitherDatabase) {
   Start({{"ŚRUBA-1", "Śruba"}});
-  rig_->Thread().ImportCache().Store(CacheKind::kGoods, "ŚRUBA-1", 4242);
+  call_->Thread().ImportCache().Store(CacheKind::kGoods, "ŚRUBA-1", 4242);
   EXPECT_EQ(ImportOne("ŚRUBA-1"), 4242);
   EXPECT_FALSE(Main().Active());
   EXPECT_EQ(Products(), 0);
@@ -126,7 +127,7 @@ TEST_F(GoodsStage, SingleProductMissingAtTheSourceGivesMinusOne) {
   EXPECT_FALSE(Main().Active());
   EXPECT_EQ(Products(), 0);
   EXPECT_THAT(Statuses(), IsEmpty());
-  EXPECT_FALSE(rig_->Thread().Terminated());
+  EXPECT_FALSE(call_->Thread().Terminated());
 }
 
 struct AwkwardCode {
@@ -147,10 +148,10 @@ TEST_P(AwkwardSingleCode, GoesThrough) {
   const int id = ImportOne(c.code);
   CommitTrans(Main(), "");
   ASSERT_GT(id, 0);
-  EXPECT_THAT(rig_->Column("SELECT ID || '|' || SKROTNAZWY || '|' || NAZWA FROM TOWARY"),
+  EXPECT_THAT(call_->Database().Column("SELECT ID || '|' || SKROTNAZWY || '|' || NAZWA FROM TOWARY"),
               ElementsAre(std::to_string(id) + "|" + c.catalogue_index + "|Dziwny kod"));
   EXPECT_EQ(ImportOne(c.code), id);
-  EXPECT_THAT(rig_->Texts(msg::kErrorText), IsEmpty());
+  EXPECT_THAT(call_->Texts(msg::kErrorText), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, AwkwardSingleCode,
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, AwkwardSingleCode,
 TEST_F(GoodsStage, SingleProductLeavesTheCallersOpenResultAsItWas) {
   const std::vector<SourceGood> goods = NumberedGoods(2500);
   Start(goods);
-  SourceQuery& page = rig_->PageQuery();
+  SourceQuery& page = call_->PageQuery();
   page.SetSql("SELECT M_KOD FROM MATERIA WHERE M_KOD > :M_KOD ORDER BY M_KOD");
   page.ParamByName("M_KOD").SetString("");
   page.Open();
@@ -183,25 +184,38 @@ TEST_F(GoodsStage, SingleProductLeavesTheCallersOpenResultAsItWas) {
   EXPECT_EQ(Products(), 5);
 }
 
+class IndexHolder : public GoodsStage, public ::testing::WithParamInterface<bool> {};
+
 // The product holding the catalogue index is the answer; the refusal is
-// reported every time, since nothing is cached for it.
-TEST_F(GoodsStage, SingleProductRefusedForItsCatalogueIndexGivesTheHolder) {
+// reported every time, since nothing is cached for it. The holder may be one
+// this run wrote and has not committed yet: the key map is asked in the
+// run's own unit of work.
+TEST_P(IndexHolder, SingleProductRefusedForItsCatalogueIndexGivesTheHolder) {
+  const bool committed = GetParam();
   Start({{"KLUCZ-1", "Klucz"}});
-  rig_->Sql("INSERT INTO TOWARY (ID, SKROTNAZWY, NAZWA) VALUES (50, 'KLUCZ-1', 'Klucz stary')\n^\n"
-            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, NUMERDOK)"
-            " VALUES (42, 50, 'klucz-1', 7, 42, 3, 'KLUCZ-1')");
+  const std::string holder[] = {
+      "INSERT INTO TOWARY (ID, SKROTNAZWY, NAZWA) VALUES (50, 'KLUCZ-1', 'Klucz stary')",
+      "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, NUMERDOK)"
+      " VALUES (42, 50, 'klucz-1', 7, 42, 3, 'KLUCZ-1')"};
+  if (committed) call_->Sql(holder[0] + "\n^\n" + holder[1]);
   StartTrans(Main(), "");
+  if (!committed)
+    for (const std::string& statement : holder) fb::ExecuteSql(Main(), statement);
   EXPECT_EQ(ImportOne("KLUCZ-1"), 50);
   EXPECT_EQ(ImportOne("KLUCZ-1"), 50);
-  CommitTrans(Main(), "");
+  RollbackTrans(Main(), "");
   const std::string refusal =
       "Towar o id:KLUCZ-1 \"Klucz\" ma taki sam indeks katalogowy \"KLUCZ-1\"jak towar Telva o id:50 który "
       "odpowiada innemu towarowi w FPP (id: klucz-1)";
-  EXPECT_THAT(rig_->Texts(msg::kRejection), ElementsAre(refusal));
-  EXPECT_THAT(rig_->Thread().Lines(), ElementsAre("TW ODR: Klucz KLUCZ-1", "ODRZUT: " + refusal,
-                                                  "TW ODR: Klucz KLUCZ-1", "ODRZUT: " + refusal));
-  EXPECT_EQ(Products(), 1);
+  EXPECT_THAT(call_->Texts(msg::kRejection), ElementsAre(refusal));
+  EXPECT_THAT(call_->Thread().Lines(), ElementsAre("TW ODR: Klucz KLUCZ-1", "ODRZUT: " + refusal,
+                                                   "TW ODR: Klucz KLUCZ-1", "ODRZUT: " + refusal));
+  // Nothing written for the refused product.
+  EXPECT_EQ(Products(), committed ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, IndexHolder, ::testing::Values(true, false),
+                         [](const auto& test_case) { return test_case.param ? "Committed" : "WrittenInThisRun"; });
 
 // An error ends the run even here: the caller's unit of work is undone.
 TEST_F(GoodsStage, SingleProductErrorUndoesTheCallersWorkAndStopsTheRun) {
@@ -211,14 +225,14 @@ TEST_F(GoodsStage, SingleProductErrorUndoesTheCallersWorkAndStopsTheRun) {
   EXPECT_GT(ImportOne("DOBRY-1"), 0);
   EXPECT_EQ(ImportOne("ZŁY-2"), -1);
   EXPECT_FALSE(Main().Active());
-  EXPECT_TRUE(rig_->Thread().Terminated());
+  EXPECT_TRUE(call_->Thread().Terminated());
   EXPECT_EQ(Products(), 0);
-  const auto errors = rig_->Texts(msg::kErrorText);
+  const auto errors = call_->Texts(msg::kErrorText);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], StartsWith("Wyjątek(1): "));
   EXPECT_THAT(errors[0], HasSubstr("Towar nie do zapisu"));
   EXPECT_THAT(errors[0], ::testing::Not(StartsWith("Wyjątek(1): 0 - ")));  // the database's error code
-  EXPECT_EQ(rig_->Thread().Lines().back(), "ZŁY-2");
+  EXPECT_EQ(call_->Thread().Lines().back(), "ZŁY-2");
 }
 
 TEST_F(GoodsStage, PhaseDoesNothingWhenGoodsAreNotImported) {
@@ -245,14 +259,14 @@ std::vector<std::string> MaskedMilliseconds(std::vector<std::string> lines) {
 // the phase says no more.
 TEST_F(GoodsStage, PhaseStoppedBetweenRowsKeepsWhatItWrote) {
   Start(NumberedGoods(5), true);
-  rig_->Thread().StopAfterDetails(4);  // the heading and three products
+  call_->Thread().StopAfterDetails(4);  // the heading and three products
   EXPECT_EQ(stages::ImportGoods(Context(), ""), -1);
-  EXPECT_TRUE(rig_->Thread().Terminated());
+  EXPECT_TRUE(call_->Thread().Terminated());
   EXPECT_FALSE(Main().Active());
   EXPECT_THAT(Keys(), ElementsAre("P00001", "P00002", "P00003"));
   EXPECT_EQ(MaskedMilliseconds(Statuses()), PhaseOpening(5));
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_TOWARY"));
-  EXPECT_THAT(rig_->Texts(msg::kErrorText), IsEmpty());
+  EXPECT_THAT(call_->Texts(msg::kErrorText), IsEmpty());
 }
 
 // An error in a row undoes the page's work since the last commit and ends
@@ -261,15 +275,15 @@ TEST_F(GoodsStage, PhaseErrorUndoesTheOpenWorkAndStopsTheRun) {
   Start(NumberedGoods(5), true);
   BreakProcedureFor("P00004");
   EXPECT_EQ(stages::ImportGoods(Context(), ""), -1);
-  EXPECT_TRUE(rig_->Thread().Terminated());
+  EXPECT_TRUE(call_->Thread().Terminated());
   EXPECT_FALSE(Main().Active());
   EXPECT_EQ(Products(), 0);
   EXPECT_EQ(MaskedMilliseconds(Statuses()), PhaseOpening(5));
-  const auto errors = rig_->Texts(msg::kErrorText);
+  const auto errors = call_->Texts(msg::kErrorText);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], StartsWith("Wyjątek(1): "));
   EXPECT_THAT(errors[0], HasSubstr("Towar nie do zapisu"));
-  EXPECT_THAT(rig_->Thread().Lines(),
+  EXPECT_THAT(call_->Thread().Lines(),
               ElementsAre("Import towarów...", "Akcja Nazwa NumerDokZew", "Before: 0 ", "    - otwieranie zapytania",
                           StartsWith("    "), "    - pobieranie danych", StartsWith("    "), "    rekordów: 5",
                           "    - przetwarzanie danych", "TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002",

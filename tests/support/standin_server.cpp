@@ -21,8 +21,7 @@ namespace {
 // of the benchmarks, which the stand-in reads into memory before it listens.
 constexpr auto kPatience = std::chrono::seconds(60);
 
-}  // namespace
-
+// Runs statements on an existing SQLite file, in one transaction.
 void ChangeDataset(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -31,6 +30,8 @@ void ChangeDataset(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
   if (rc != SQLITE_OK) throw std::runtime_error("changing the dataset " + path + ": " + message);
 }
+
+}  // namespace
 
 std::string SourceDataset::Make(const std::string& path) const {
   if (!file_.empty()) return file_;

@@ -45,10 +45,6 @@ class SourceDataset {
 // The options of the small generated dataset, with a fixed seed and reference date.
 dataset::DatasetOptions SmallDataset();
 
-// Runs SQLite statements on an existing dataset file, in one transaction. A
-// stand-in serving the file sees the change after a restart.
-void ChangeDataset(const std::string& path, const std::string& sql);
-
 // A SQL Server stand-in of a test's own, serving an FPP CS dataset on a free
 // port of 127.0.0.1 until the object goes; its files (the dataset made for it
 // among them) live in a fresh temp directory removed with it. A server that

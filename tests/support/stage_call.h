@@ -13,11 +13,17 @@
 #include "tests/support/firebird_database.h"
 #include "tests/support/reply_recorder.h"
 
-// One stage run on its own against real parts: a CRM database of its own on
-// the private server, the target module connected to it, the source module
-// connected to a stand-in, the CRM's reply window, and an import thread that
-// is never resumed, whose run log, reports, stop request and hooks the stage
-// uses as in a run.
+// One stage called on its own, for what a whole run (StageRun) cannot reach:
+// the single-record imports that other phases make, a stop request after a
+// chosen row. Against real parts: a CRM database of its own on the private
+// server, a target module connected to it, the source module connected to a
+// stand-in, the CRM's reply window, and an import thread that is never
+// resumed, whose run log, reports, stop request and hooks the stage uses as
+// in a run.
+//
+//   StandinServer source{SourceDataset::Rows("INSERT INTO MATERIA (M_KOD) VALUES ('A');")};
+//   StageCall call(source.Configuration());
+//   int id = stages::ImportGoods(call.Context(), "A");
 namespace zv::test {
 
 class StageThread : public TThImport {
@@ -43,14 +49,14 @@ class StageThread : public TThImport {
   int details_before_stop_ = -1;
 };
 
-class StageRig {
+class StageCall {
  public:
   // `options` reaches the source (Serwer, Login, Haslo) and is what the
   // stage reads; its configuration key names the hook calls.
-  explicit StageRig(const TOpcjeGImp& options);
-  ~StageRig();
-  StageRig(const StageRig&) = delete;
-  StageRig& operator=(const StageRig&) = delete;
+  explicit StageCall(const TOpcjeGImp& options);
+  ~StageCall();
+  StageCall(const StageCall&) = delete;
+  StageCall& operator=(const StageCall&) = delete;
 
   StageContext& Context() { return *context_; }
   StageThread& Thread() { return *thread_; }
@@ -60,8 +66,8 @@ class StageRig {
 
   // Statements as SYSDBA, committed ("^" lines between them).
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
-  // The first column of every row of a query on committed data, as texts.
-  std::vector<std::string> Column(const std::string& sql);
+  // The CRM database, to read its committed rows.
+  const CrmDatabase& Database() const { return db_; }
 
   // What the CRM heard: status lines, rejections, error texts.
   std::vector<std::string> Texts(std::uint32_t message) { return reply_.Texts(message); }

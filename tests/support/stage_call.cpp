@@ -1,9 +1,6 @@
-#include "tests/stages/goods_stage_rig.h"
+#include "tests/support/stage_call.h"
 
 #include <stdexcept>
-
-#include "target/query.h"
-#include "target/transaction.h"
 
 namespace zv::test {
 
@@ -12,7 +9,7 @@ void StageThread::AddDetail(const std::string& line) {
   if (details_before_stop_ > 0 && --details_before_stop_ == 0) Terminate();
 }
 
-StageRig::StageRig(const TOpcjeGImp& options) {
+StageCall::StageCall(const TOpcjeGImp& options) {
   TdmSettings settings = DefaultTdmSettings({ServerHost() + ":", "", db_.Path()}, [] { return false; });
   settings.pass_dm = &pass_dm_;
   settings.server_start_command.clear();
@@ -27,22 +24,10 @@ StageRig::StageRig(const TOpcjeGImp& options) {
       thread_->ContextWith({*queries_[0], *queries_[1], *queries_[2], *queries_[3]}));
 }
 
-StageRig::~StageRig() {
+StageCall::~StageCall() {
   context_.reset();
   queries_.clear();
   thread_.reset();
-}
-
-std::vector<std::string> StageRig::Column(const std::string& sql) {
-  fb::Connection connection;
-  connection.Attach(db_.Name(), Sysdba());
-  fb::Transaction transaction(connection);
-  fb::Query query(connection, transaction, sql);
-  std::vector<std::string> values;
-  for (query.Open(); !query.Eof(); query.Next()) values.push_back(query.Field(std::size_t{0}).AsString());
-  query.Close();
-  transaction.Commit();
-  return values;
 }
 
 }  // namespace zv::test
