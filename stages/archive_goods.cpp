@@ -14,7 +14,6 @@
 #include "source/source_query.h"
 #include "stages/key_map.h"
 #include "stages/key_map_compare.h"
-#include "stages/stage_failure.h"
 #include "stages/stage_steps.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -48,8 +47,7 @@ class ArchiveRemovedGoods {
   explicit ArchiveRemovedGoods(StageContext& context) : c_(context) {}
 
   void Run() {
-    fb::Transaction& transaction = c_.crm.Transaction();
-    try {
+    RunComparison(c_, kLabel, [&] {
       c_.log.AddLog("Analiza usuniętych towarów ...");
       ReadSourceCodes();
       ReadMappedProducts();
@@ -57,16 +55,11 @@ class ArchiveRemovedGoods {
       const int archived = ArchiveTheRest();
       // Without this commit the archiving would wait for a later phase's
       // commit, and a run with no such phase would undo it at its end.
-      CommitTrans(transaction, kLabel);
+      CommitTrans(c_.crm.Transaction(), kLabel);
       c_.log.AddLog("  Usunięto: " + std::to_string(archived) + " towarów");
-    } catch (const CrmSideError& failure) {
-      RollbackTrans(transaction, kLabel);
-      ReportAndStop(c_.log, 1, failure.error);
-    } catch (const std::exception&) {
-      RollbackTrans(transaction, kLabel);
-      ReportAndStop(c_.log, 2, std::current_exception());
-    }
+    });
   }
+
 
  private:
   void ReadSourceCodes() {

@@ -3,11 +3,15 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/run_log_lines.h"
 #include "engine/stage_context.h"
+#include "stages/stage_failure.h"
+#include "target/data_module.h"
 #include "target/query.h"
+#include "target/transaction_helpers.h"
 
 // Steps of the phases that compare the source's keys with the CRM's key map
 // in memory and remove or archive what the source no longer has.
@@ -17,6 +21,22 @@ namespace zv {
 struct CrmSideError {
   std::exception_ptr error;
 };
+
+// Runs the work of such a phase. An error rolls the CRM main transaction
+// back, undoing whatever the phase removed, and stops the run with
+// "Wyjątek(1)" when the CRM side failed, "Wyjątek(2)" otherwise.
+template <class Work>
+void RunComparison(StageContext& c, std::string_view label, Work&& work) {
+  try {
+    std::forward<Work>(work)();
+  } catch (const CrmSideError& failure) {
+    RollbackTrans(c.crm.Transaction(), label);
+    ReportAndStop(c.log, 1, failure.error);
+  } catch (const std::exception&) {
+    RollbackTrans(c.crm.Transaction(), label);
+    ReportAndStop(c.log, 2, std::current_exception());
+  }
+}
 
 // Opens `query` and hands every row to `row`, with the status lines of the
 // CRM side: the open and fetch times, the row count, which also becomes the

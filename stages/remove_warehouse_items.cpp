@@ -14,7 +14,6 @@
 #include "stages/key_map_compare.h"
 #include "stages/procedure_params.h"
 #include "stages/source_dates.h"
-#include "stages/stage_failure.h"
 #include "stages/warehouse_item_key.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -51,20 +50,12 @@ class RemoveDeletedWarehouseItems {
       : c_(context), analysis_start_(AnalysisPeriodStart(context.options.OkresAnalizy)) {}
 
   void Run() {
-    fb::Transaction& transaction = c_.crm.Transaction();
-    try {
+    RunComparison(c_, kLabel, [&] {
       c_.log.AddLog("Analiza usuniętych pozycji dokumentów magazynowych ...");
       ReadSourceKeys();
       ReadMappedItems();
       RemoveItemsGoneAtSource();
-    } catch (const CrmSideError& failure) {
-      RollbackTrans(transaction, kLabel);
-      ReportAndStop(c_.log, 1, failure.error);
-    } catch (const std::exception&) {
-      // Every removal of the run is undone with the rest.
-      RollbackTrans(transaction, kLabel);
-      ReportAndStop(c_.log, 2, std::current_exception());
-    }
+    });
   }
 
  private:
