@@ -208,12 +208,14 @@ INSTANTIATE_TEST_SUITE_P(Stages, WarehouseStop,
                                            StopCase{"Items", "Import pozycji dokumentów magazynowych...", 6}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
-// Every kind of data over the generated demo dataset, its last days in the
-// analysed period: the run completes, and a second run over the same data
-// adds, changes and removes nothing in any phase.
+// Every kind of data over the generated demo dataset, its documents spread
+// over the last month, so that a tenth of them lie in the analysed period:
+// the run completes, and a second run over the same data adds, changes and
+// removes nothing in any phase.
 TEST_F(ImportRunTest, EveryPhaseOverTheDemoDatasetThenNothingChanges) {
   dataset::DatasetOptions demo = dataset::PresetOptions("demo");
   demo.reference_date = Today() - 1;
+  demo.months = 1;
   UseSourceDataset(demo);
   Configure(false, import_bit::kGoods | import_bit::kContractors | import_bit::kContacts | import_bit::kInvoices |
                        import_bit::kWarehouse | import_bit::kArchiveGoods);
@@ -221,7 +223,10 @@ TEST_F(ImportRunTest, EveryPhaseOverTheDemoDatasetThenNothingChanges) {
   EXPECT_THAT(Texts("error"), IsEmpty());
   EXPECT_THAT(Texts("status"), Contains("Cały import zakończony pomyślnie!"));
   const auto first = Texts("status");
+
   EXPECT_THAT(first, Contains(testing::ContainsRegex("^  Nowych: [1-9]")));
+  // The warehouse phases had documents of every kind to do.
+  EXPECT_THAT(db_.Column("SELECT DISTINCT IDTYPU FROM MAGHEAD ORDER BY 1"), ElementsAre("0", "2", "5"));
 
   EXPECT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Texts("error"), IsEmpty());
