@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Stages, WarehouseStop,
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Every kind of data over the generated demo dataset, its documents spread
-// over the last month, so that a tenth of them lie in the analysed period:
-// the run completes, and a second run over the same data adds, changes and
+// over the last month, so that those of its last days lie in the analysed
+// period: the run completes, and a second run over the same data adds, changes and
 // removes nothing in any phase.
 TEST_F(ImportRunTest, EveryPhaseOverTheDemoDatasetThenNothingChanges) {
   dataset::DatasetOptions demo = dataset::PresetOptions("demo");
