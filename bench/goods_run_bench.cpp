@@ -8,13 +8,10 @@
 
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "bench/bench_dataset.h"
-#include "platform/control_messages.h"
+#include "bench/stage_bench.h"
 #include "stages/goods.h"
 #include "tests/support/stage_call.h"
 #include "tests/support/standin_server.h"
@@ -31,13 +28,8 @@ test::StandinServer& Source() {
 }
 
 // A CRM database of its own and an import thread whose configuration runs
-// the goods, without detailed logging; the private server started once.
+// the goods, without detailed logging.
 std::unique_ptr<test::StageCall> FreshCall() {
-  static const bool started = [] {
-    const std::string start = fmt::format("'{}/scripts/firebird-server' start", ZV_SOURCE_DIR);
-    return std::system(start.c_str()) == 0;
-  }();
-  if (!started) throw std::runtime_error("scripts/firebird-server start failed");
   TOpcjeGImp options = Source().Configuration();
   options.IdKonfImport = 1;
   options.WersjaZrodla = 1;
@@ -46,16 +38,13 @@ std::unique_ptr<test::StageCall> FreshCall() {
   options.DodatkoweOpcje = 127;
   options.OpcjeImportu = 1 << 1;
   options.ImportTowarow = true;
-  return std::make_unique<test::StageCall>(options);
+  return bench::FreshStageCall(options);
 }
 
 // One whole phase; false (the benchmark skipped) when it did not run through.
 bool RunPhase(benchmark::State& state, test::StageCall& call) {
   stages::ImportGoods(call.Context(), "");
-  const auto errors = call.Texts(msg::kErrorText);
-  if (!call.Thread().Terminated() && errors.empty()) return true;
-  state.SkipWithError(errors.empty() ? "the phase stopped" : errors.front().c_str());
-  return false;
+  return bench::StageRanThrough(state, call);
 }
 
 double Products(test::StageCall& call) {

@@ -61,10 +61,12 @@ constexpr std::size_t kShortNameTaken = 4;
 constexpr std::size_t kContactRejected = 4;
 }  // namespace slot
 
+// K_UPUST and K_KREDYT are read with the row but used by nothing.
 const std::vector<std::string> kSelectContractors = {
-    "SELECT ",         "  K_KOD,",    "  K_GRUPA,", "  K_NAZWA1,", "  K_NAZWA2,",  "  K_ADRES1,", "  K_ADRES2,",
-    "  K_KODPOCZTOWY,", "  K_MIASTO,", "  K_TEL,",   "  K_FAX,",    "  K_TYTUL,",   "  K_OSOBA,",  "  K_UPUST,",
-    "  K_LIMIT,",       "  K_PRZELEW,", "  K_KREDYT,", "  K_CENY,",  "  K_NIP",      "from KONTRAH"};
+    "SELECT ",          "  K_KOD,",         "  K_GRUPA,",       "  K_NAZWA1,",      "  K_NAZWA2,",
+    "  K_ADRES1,",      "  K_ADRES2,",      "  K_KODPOCZTOWY,", "  K_MIASTO,",      "  K_TEL,",
+    "  K_FAX,",         "  K_TYTUL,",       "  K_OSOBA,",       "  K_UPUST,",       "  K_LIMIT,",
+    "  K_PRZELEW,",     "  K_KREDYT,",      "  K_CENY,",        "  K_NIP",          "from KONTRAH"};
 constexpr char kEveryContractor[] = "WHERE K_KOD <> ''";
 // The code is bound as a parameter: it is data and never becomes query text.
 constexpr char kOneContractor[] = "WHERE K_KOD = :KOD";
@@ -317,7 +319,7 @@ class ImportContractorsStage {
   void ReportRowError(const std::exception& e) {
     c_.log.ReportError("Wyjątek(1): \r\naKod: " + code_ + "\r\nKod: " + contractor_.IDKONTRAHENTZEW +
                        "\r\nNazwa: " + contractor_.PELNANAZWA + "\r\nNIP: " + contractor_.NIP);
-    c_.log.ReportError(std::to_string(HelpContext(e)) + " - " + e.what());
+    c_.log.ReportError(std::to_string(HelpContext(e)) + " - " + text::SingleLine(e.what()));
   }
 
   StageContext& c_;

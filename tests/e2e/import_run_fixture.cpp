@@ -225,4 +225,11 @@ std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsC
 
 bool IsFinalLogName(const std::string& name) { return DigitShape(name) == "FPPCS_9999-99-99_99.99.log"; }
 
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
+  for (const auto& name : FileNames(dir))
+    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
+  ADD_FAILURE() << "no final run log in " << dir;
+  return {};
+}
+
 }  // namespace zv::test

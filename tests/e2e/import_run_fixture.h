@@ -143,4 +143,8 @@ std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsC
 // The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
 bool IsFinalLogName(const std::string& name);
 
+// The final run log in `dir`, masked; the only file left besides the snapshot
+// of an interrupted run.
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir);
+
 }  // namespace zv::test

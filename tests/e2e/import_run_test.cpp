@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <set>
 
 #include "platform/control_channel.h"
 #include "platform/control_messages.h"
+#include "tests/e2e/contractor_phase_lines.h"
 #include "tests/e2e/import_run_fixture.h"
 
 namespace zv::test {
@@ -36,14 +38,6 @@ void ExpectOneLineMessage(const std::string& error) {
   EXPECT_EQ(std::count(error.begin(), error.end(), '\r'), 2) << error;
   EXPECT_THAT(error, EndsWith("\r\nTargetDatabaseError"));
   EXPECT_THAT(error, Not(HasSubstr("SELECT")));
-}
-
-// The final run log, the only file left besides the snapshot of an interrupted run.
-std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
-  for (const auto& name : FileNames(dir))
-    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
-  ADD_FAILURE() << "no final run log in " << dir;
-  return {};
 }
 
 class RunEnds : public ImportRunTest {
@@ -78,6 +72,32 @@ class RunEnds : public ImportRunTest {
             "  Budowanie listy towarów do usunięcia",
             "  <n> ms",
             "  Usunięto: 0 towarów"};
+  }
+  // The contractors phase adding every contractor of the dataset, each with a
+  // contact person when it names one or a phone.
+  std::vector<std::string> ContractorsAllNew() {
+    const int rows = std::stoi(SourceColumn("SELECT count(*) FROM KONTRAH").at(0));
+    const int contacts = std::stoi(
+        SourceColumn("SELECT count(*) FROM KONTRAH WHERE coalesce(K_OSOBA, '') <> '' OR coalesce(K_TEL, '') <> ''")
+            .at(0));
+    return ContractorPhaseLines({.rows = rows, .contractors = {.added = rows}, .contacts = {.added = contacts}});
+  }
+  // The three warehouse phases when the analysed period holds no warehouse
+  // document and the CRM no item: the removal, the headers, the items.
+  static std::vector<std::vector<std::string>> WarehouseWithNothingToDo() {
+    const std::vector<std::string> read_nothing = {"    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
+                                                   "    <n> ms", "    rekordów: 0", "    - przetwarzanie danych"};
+    const std::string headers = "Nowych: 0, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 0, nieobsługiwany typ: 0";
+    const std::string items = "Nowych: 0, starych: 0, zaktualizowanych: 0, pominięto: 0, brak nagłówka: 0";
+    return {Joined({{"Analiza usuniętych pozycji dokumentów magazynowych ...", "  Pobieranie pozycji FPP ..."},
+                    read_nothing,
+                    {"  Pobieranie pozycji Telva ...", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
+                     "    <n> ms", "    rekordów: 0", "  Przetwarzanie danych ...", "  Usuwanie pozycji ...", "  <n> ms",
+                     "  Usunięto: 0 pozycji"}}),
+            Joined({{"Import nagłówków dokumentów magazynowych...", "Before: 0 "}, read_nothing,
+                    {"    " + headers, "After: 0 ", "  " + headers, ""}}),
+            Joined({{"Import pozycji dokumentów magazynowych...", "Before: 0 "}, read_nothing,
+                    {"    " + items, "After: 0 ", "  " + items, ""}})};
   }
   // Through the lock procedure, as another CRM session would; its key is 42.
   void LockTheConfigurationForAnotherSession() {
@@ -285,37 +305,47 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
                       import_bit::kWarehouse | import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   // Each phase code comes right before its phase, and a snapshot right after
-  // it; the archiving of goods comes first.
-  const std::vector<std::string> snapshot = {"status: Czas pracy importu: <czas>", "status:  "};
-  const auto all = Events({"status", "phase"});
-  const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
-  ASSERT_NE(before, all.end()) << Output();
-  std::vector<std::string> codes;
-  for (auto event = before + 1; event != all.end(); ++event) {
-    if (!event->starts_with("phase: ")) continue;
-    codes.push_back(*event);
-    if (codes.size() > 1 && *event != "phase: 0") {
-      EXPECT_EQ(std::vector(event - 2, event), snapshot) << "before " << *event;
+  // it; the archiving of goods comes first, then the goods, the contractors;
+  // the warehouse phases last.
+  const int goods = std::stoi(SourceColumn("SELECT count(*) FROM MATERIA").at(0));
+  std::vector<std::vector<std::string>> phase_lines = {
+      ArchivingWithNothingMapped(), GoodsPhaseLines({{goods, {.added = goods}}}, {.added = goods}),
+      ContractorsAllNew(), {}, {}, {}, {}};
+  for (auto& lines : WarehouseWithNothingToDo()) phase_lines.push_back(std::move(lines));
+  std::vector<std::string> events = {"status: Before: 0 "};
+  std::vector<std::string> log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}});
+  std::size_t phase = 0;
+  for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
+    events.push_back("phase: " + std::to_string(code));
+    if (phase < phase_lines.size()) {
+      for (const auto& line : AsSent(phase_lines[phase])) events.push_back("status: " + line);
+      // In the file a line break inside a status line starts a line.
+      const auto in_file = FileLines(phase_lines[phase]);
+      log.insert(log.end(), in_file.begin(), in_file.end());
     }
+    ++phase;
+    events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
+    log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   }
-  EXPECT_THAT(codes, ElementsAre("phase: 502", "phase: 502", "phase: 503", "phase: 516", "phase: 516", "phase: 517",
-                                 "phase: 530", "phase: 533", "phase: 532", "phase: 533", "phase: 0"));
-  const auto archiving = ArchivingWithNothingMapped();
-  std::vector<std::string> opening = {"phase: 502"};
-  for (const auto& line : AsSent(archiving)) opening.push_back("status: " + line);
-  EXPECT_EQ(std::vector(before + 1, before + 1 + static_cast<std::ptrdiff_t>(opening.size())), opening);
-  std::vector<std::string> closing = snapshot;
-  for (const auto& line : AsSent(kCompleted)) closing.push_back("status: " + line);
-  closing.push_back("phase: 0");
-  EXPECT_EQ(std::vector(all.end() - static_cast<std::ptrdiff_t>(closing.size()), all.end()), closing);
+  for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
+  events.push_back("phase: 0");
+  const auto all = WithoutRates(Events({"status", "phase"}), "status: ");
+  const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
+  EXPECT_EQ(std::vector(before, all.end()), events) << Output();
 
-  const std::vector<std::string> log = FinalLogLines(LogDir());
-  const auto start = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving, kSnapshot});
-  EXPECT_EQ(std::vector(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), log.size()))),
-            start);
-  EXPECT_EQ(std::count(log.begin(), log.end(), kSnapshot[0]), 10);
-  ASSERT_GE(log.size(), kCompleted.size());
-  EXPECT_EQ(std::vector(log.end() - static_cast<std::ptrdiff_t>(kCompleted.size()), log.end()), kCompleted);
+  log.insert(log.end(), kCompleted.begin(), kCompleted.end());
+  // The lines of each product and each contractor are their phases' own
+  // tests' business.
+  static const std::set<std::string> kDetailHeads = {
+      "Akcja Nazwa NumerDokZew", "Akcja Knt_Nazwa id Knt_KntId",
+      "Akcja NUMERDOKZEW Id IdDokumentuMZew IdKontrahentZew DataDokumentu Netto Vat",
+      "Akcja lNumerDok Lp Id IdMagDetailZew)"};
+  std::vector<std::string> status_lines;
+  for (const auto& line : WithoutRates(FinalLogLines(LogDir())))
+    if (!line.starts_with("TW ") && !line.starts_with("KH ") && !line.starts_with("KO ") &&
+        !line.starts_with("ODRZUT: ") && !kDetailHeads.contains(line))
+      status_lines.push_back(line);
+  EXPECT_EQ(status_lines, log);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
 }

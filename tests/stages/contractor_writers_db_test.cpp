@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "stages/kontrahent_writer.h"
 #include "target/target_error.h"
 #include "target/transaction_helpers.h"
-#include "tests/stages/crm_target.h"
+#include "target/data_module.h"
+#include "target/query.h"
+#include "tests/support/firebird_database.h"
 
 namespace zv {
 namespace {
@@ -26,6 +30,37 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr int kSystem = 7;
+
+// A CRM database of the test's own and the target module connected to it.
+class CrmTarget {
+ public:
+  CrmTarget() {
+    TdmSettings settings = DefaultTdmSettings({test::ServerHost() + ":", "", db_.Path()}, [] { return false; });
+    settings.pass_dm = &pass_dm_;
+    settings.server_start_command.clear();
+    dm_ = std::make_unique<TDM>(settings);
+    dm_->DataModuleCreate();
+    if (!dm_->DbConnected()) throw std::runtime_error("no connection to " + db_.Name());
+  }
+
+  TDM& Crm() { return *dm_; }
+  void Sql(const std::string& script) { test::ExecuteScript(db_.Name(), script); }
+  std::vector<std::string> Column(const std::string& sql) { return db_.Column(sql); }
+  // Every row of a query as values, for what texts cannot tell (a null, a date).
+  std::vector<std::vector<fb::Value>> Rows(const std::string& sql) {
+    std::vector<std::vector<fb::Value>> rows;
+    db_.ForEachRow(sql, [&rows](const fb::Query& query) {
+      std::vector<fb::Value>& row = rows.emplace_back();
+      for (std::size_t i = 0; i < query.FieldCount(); ++i) row.push_back(query.Field(i));
+    });
+    return rows;
+  }
+
+ private:
+  test::CrmDatabase db_;
+  TPassDM pass_dm_;
+  std::unique_ptr<TDM> dm_;
+};
 const TDateTime kEntered = EncodeDateTime({2024, 3, 15, 12, 34, 56, 789});
 
 struct Parameter {
@@ -42,7 +77,7 @@ using Received = std::map<std::string, std::string>;
 // outputs T_ODPOWIEDZ names (null for the others), or fails when it names BLAD.
 class SpiedProcedure {
  public:
-  SpiedProcedure(test::CrmTarget& crm, std::string name) : crm_(crm), name_(std::move(name)) {
+  SpiedProcedure(CrmTarget& crm, std::string name) : crm_(crm), name_(std::move(name)) {
     parameters_ = ReadParameters();
     crm_.Sql(
         "CREATE TABLE T_WEJSCIA (NAZWA VARCHAR(63) NOT NULL, TEKST BLOB SUB_TYPE TEXT, LICZBA DOUBLE PRECISION,"
@@ -127,7 +162,7 @@ class SpiedProcedure {
            body + "END";
   }
 
-  test::CrmTarget& crm_;
+  CrmTarget& crm_;
   std::string name_;
   std::vector<Parameter> parameters_;
 };
@@ -216,7 +251,7 @@ class ContractorWriter : public testing::Test {
     return action;
   }
 
-  test::CrmTarget crm_;
+  CrmTarget crm_;
 };
 
 TEST_F(ContractorWriter, SendsEveryInputWithItsValueAndType) {
