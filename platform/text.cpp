@@ -59,6 +59,13 @@ std::string LowerCase(std::string_view s) {
   return ToUtf8(u);
 }
 
+std::string AsciiUpperCase(std::string_view s) {
+  std::string upper(s);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 std::string CaseFoldKey(std::string_view s) {
   auto u = FromUtf8(s);
   u.foldCase();

@@ -12,6 +12,8 @@ namespace zv::text {
 
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
+// Only the letters a to z upper-cased; every other character stays as it is.
+std::string AsciiUpperCase(std::string_view s);
 
 // A key under which texts that differ only in letter case are equal.
 std::string CaseFoldKey(std::string_view s);

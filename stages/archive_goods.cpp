@@ -14,7 +14,7 @@
 #include "source/source_query.h"
 #include "stages/key_map.h"
 #include "stages/procedure_params.h"
-#include "stages/stage_errors.h"
+#include "stages/key_map_compare.h"
 #include "stages/stage_steps.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -43,18 +43,12 @@ struct MappedProduct {
   int id = 0;
 };
 
-// The CRM side failed: nothing was archived yet.
-struct CrmSideError {
-  std::exception_ptr error;
-};
-
 class ArchiveRemovedGoods {
  public:
   explicit ArchiveRemovedGoods(StageContext& context) : c_(context) {}
 
   void Run() {
-    fb::Transaction& transaction = c_.crm.Transaction();
-    try {
+    RunComparison(c_, kLabel, [&] {
       c_.log.AddLog("Analiza usuniętych towarów ...");
       ReadSourceCodes();
       ReadMappedProducts();
@@ -62,15 +56,9 @@ class ArchiveRemovedGoods {
       const int archived = ArchiveTheRest();
       // Without this commit the archiving would wait for a later phase's
       // commit, and a run with no such phase would undo it at its end.
-      CommitTrans(transaction, kLabel);
+      CommitTrans(c_.crm.Transaction(), kLabel);
       c_.log.AddLog("  Usunięto: " + std::to_string(archived) + " towarów");
-    } catch (const CrmSideError& failure) {
-      RollbackTrans(transaction, kLabel);
-      Report(1, failure.error);
-    } catch (const std::exception&) {
-      RollbackTrans(transaction, kLabel);
-      Report(2, std::current_exception());
-    }
+    });
   }
 
  private:
@@ -100,19 +88,9 @@ class ArchiveRemovedGoods {
       query.SetSql(kMappedGoodsSql);
       query.Param("IDSYSTEMOUT").SetInteger(key_map::kSourceSystem);
       query.Param("WERSJAZRODLA").SetInteger(c_.options.WersjaZrodla);
-      c_.log.AddLog("    - otwieranie zapytania");
-      std::uint32_t start = platform::TickCount();
-      query.Open();
-      c_.log.AddLog("    " + ElapsedText(start));
-      c_.log.AddLog("    - pobieranie danych");
-      start = platform::TickCount();
-      for (; !query.Eof(); query.Next())
-        mapped_.push_back({text::CaseFoldKey(query.Field("IDOUT").AsString()), query.Field("ID").AsInteger()});
-      c_.log.AddLog("    " + ElapsedText(start));
-      const int rows = static_cast<int>(mapped_.size());
-      c_.log.AddLog("    rekordów: " + std::to_string(rows));
-      c_.log.ProgressStart(0, rows);
-      c_.log.AddLog("  Przetwarzanie danych ...");
+      ReadCrmRowsTimed(query, c_.log, [&](const fb::Query& row) {
+        mapped_.push_back({text::CaseFoldKey(row.Field("IDOUT").AsString()), row.Field("ID").AsInteger()});
+      });
       // Products are archived in the order of their source codes.
       TimedStep(c_.log, "  Sortowanie wyników", [&] {
         std::stable_sort(mapped_.begin(), mapped_.end(),
@@ -153,15 +131,6 @@ class ArchiveRemovedGoods {
     }
     c_.log.AddLog("  " + ElapsedText(start));
     return archived;
-  }
-
-  void Report(int n, const std::exception_ptr& error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      c_.log.ReportError(StageExceptionText(n, e));
-    }
-    c_.log.Terminate();
   }
 
   StageContext& c_;

@@ -78,7 +78,8 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
   if (!source_) {
     dataset::DatasetOptions options = SmallDataset();
     options.seed = 5;
-    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), kSourcePassword);
+    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(source_options_.value_or(options), source_changes_),
+                                              kSourcePassword);
   }
   Sql(fmt::format(
       "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"

@@ -61,6 +61,8 @@ class ImportRunTest : public ::testing::Test {
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
   // Drops a table from the source dataset; before Configure.
   void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
+  // The dataset the source is generated from (the small one by default); before Configure.
+  void UseSourceDataset(const dataset::DatasetOptions& options) { source_options_ = options; }
   // The first column of every row of a query on the source dataset, as texts;
   // after Configure.
   std::vector<std::string> SourceColumn(const std::string& sql);
@@ -99,6 +101,7 @@ class ImportRunTest : public ::testing::Test {
   PrivateChannel channel_;
   TempDir dir_;
   std::string source_changes_;
+  std::optional<dataset::DatasetOptions> source_options_;
   std::unique_ptr<StandinServer> source_;
   std::string output_;
   std::vector<CrmEvent> events_;

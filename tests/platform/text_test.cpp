@@ -13,6 +13,11 @@ TEST(Text, UpperCaseIsPolishAware) {
   EXPECT_EQ(LowerCase("ŁÓDŹ"), "łódź");
 }
 
+TEST(Text, AsciiUpperCaseLeavesPolishLetters) {
+  EXPECT_EQ(AsciiUpperCase("szt. łódź m²"), "SZT. łóDź M²");
+  EXPECT_EQ(AsciiUpperCase(""), "");
+}
+
 TEST(Text, CaseInsensitiveComparison) {
   EXPECT_TRUE(SameText("łódź", "ŁÓDŹ"));
   EXPECT_FALSE(SameText("abc", "abd"));
