@@ -1,0 +1,133 @@
+// What production does to an importer that a CRM starts unattended: the CRM
+// going away, another session's lock, two importers at once, the log
+// directory taken away, stop requests at every point. Each fault ends in an
+// end report (when someone is left to hear it), the process ends when it
+// should, and a later run leaves the CRM as an undisturbed run does.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "platform/control_channel.h"
+#include "platform/control_messages.h"
+#include "tests/e2e/fault_run_fixture.h"
+#include "tests/support/hook_gate.h"
+#include "tests/support/sealed_directory.h"
+
+namespace zv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+constexpr auto kPatience = std::chrono::seconds(60);
+const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
+const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
+constexpr char kRefusal[] = "Jest uruchomiony inny import. Proszę spróbować za chwilę.";
+
+template <class T>
+std::vector<T> Tail(const std::vector<T>& all, std::size_t n) {
+  return std::vector<T>(all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end());
+}
+
+// The exit code of a process this one adopted (see AdoptOrphans); none when
+// it does not end in time.
+std::optional<int> WaitForAdoptedExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The first number after `prefix` in a text; none before it appears.
+std::optional<long> NumberAfter(const std::string& text, const std::string& prefix) {
+  const auto at = text.find(prefix);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stol(text.substr(at + prefix.size()));
+}
+
+class Faults : public FaultRunTest {
+ protected:
+  // Goods in the CRM as an earlier run left them: 1 still at the source,
+  // 2 gone (the archiving archives it), 3 gone but also another system's.
+  void GoodsOfAnEarlierRun() {
+    const std::string kept = SourceColumn("SELECT M_KOD FROM MATERIA ORDER BY M_KOD LIMIT 1").at(0);
+    CrmRows("INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (1, 'T1')\n^\n"
+            "INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (2, 'T2')\n^\n"
+            "INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (3, 'T3')\n^\n"
+            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+            "VALUES (42, 1, '" + kept + "', 7, 42, 3)\n^\n"
+            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+            "VALUES (42, 2, 'ZNIKNĄŁ-2', 7, 42, 3)\n^\n"
+            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+            "VALUES (42, 3, 'ZNIKNĄŁ-3', 8, 42, 3)");
+  }
+  std::vector<std::string> Archived() { return db_.Column("SELECT ID FROM TOWARY WHERE ARC <> 0 ORDER BY ID"); }
+  std::vector<std::string> Locks() { return db_.Column("SELECT IDSESJI FROM BLOKADY ORDER BY IDSESJI"); }
+  // JESTURUCHOMIONY as a text: empty once a close marked the run finished.
+  std::string RunningMark() { return db_.Column("SELECT JESTURUCHOMIONY FROM KONFIMPORT").at(0); }
+  int BeforeHookCalls() {
+    return static_cast<int>(db_.Integer("SELECT COUNT(*) FROM TEST_HOOK_CALLS WHERE NAME = 'SP_ON_BEFORE_I'"));
+  }
+  // A later run, driven by crmctl as the CRM does, completes and leaves the
+  // CRM as an undisturbed run.
+  void LaterRunCompletesAsAnUndisturbedOne() {
+    EXPECT_EQ(Run(), 0) << Output();
+    EXPECT_THAT(Texts("end"), ElementsAre("0"));
+    EXPECT_THAT(Texts("status"), Contains("Cały import zakończony pomyślnie!"));
+    const auto contents = Contents();
+    EXPECT_EQ(contents, UndisturbedContents());
+  }
+};
+
+// The CRM process is killed while the run waits in its before-hook. The
+// importer finds its reply window gone, stops the run, writes its run log,
+// releases its lock, marks the configuration as a close does and ends.
+TEST_F(Faults, CrmKilledDuringTheRun) {
+  Configure(true, import_bit::kArchiveGoods);
+  GoodsOfAnEarlierRun();
+  HookGate gate(db_, "SP_ON_BEFORE_I");
+  // The importer, orphaned by crmctl's death, becomes this process's child.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  auto crmctl = StartCrmctl();
+  std::optional<long> importer;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::string output = crmctl->Stdout();
+        importer = NumberAfter(output, "launch: pid ");
+        return importer && output.find("status: - domyślny magazyn") != std::string::npos;
+      },
+      kPatience))
+      << crmctl->Stdout();
+  ASSERT_THAT(Locks(), ElementsAre("1"));
+  crmctl->Signal(SIGKILL);
+  crmctl->WaitExit(kPatience);
+  gate.Release();
+
+  EXPECT_EQ(WaitForAdoptedExit(static_cast<pid_t>(*importer), kPatience), 0);
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_EQ(RunningMark(), "");
+  EXPECT_THAT(Tail(FinalLog(), 4), ElementsAre("Before: 0 ", "", "IMPORT PRZERWANY!", ""));
+  EXPECT_THAT(Archived(), IsEmpty());
+  LaterRunCompletesAsAnUndisturbedOne();
+}
+
+}  // namespace
+}  // namespace zv::test
