@@ -30,8 +30,10 @@ void CheckLogDirectory(const std::string& directory) {
     throw Error("Niepoprawna konfiguracja katalogu na log importu: " + directory);
   const auto probe = (std::filesystem::path(directory) / "test.txt").string();
   if (!SaveLineToFile(probe, "", true)) throw Error("Nie można zapisać logu w katalogu na log importu");
-  if (!std::filesystem::remove(probe, ec))
-    throw Error("Nie można usunąć logu w katalogu na log importu");
+  // Another importer starting with the same directory may have removed the
+  // probe first; only a removal that fails tells of missing rights.
+  std::filesystem::remove(probe, ec);
+  if (ec) throw Error("Nie można usunąć logu w katalogu na log importu");
 }
 
 }  // namespace

@@ -129,5 +129,99 @@ TEST_F(Faults, CrmKilledDuringTheRun) {
   LaterRunCompletesAsAnUndisturbedOne();
 }
 
+// Another CRM session holds the configuration's lock: the start is refused
+// and nothing is imported. Once that session lets go, a run completes.
+TEST_F(Faults, LockOfAnotherSessionRefusesTheStartAndNothingIsImported) {
+  Configure(true, import_bit::kArchiveGoods);
+  GoodsOfAnEarlierRun();
+  Sql("EXECUTE BLOCK AS\n"
+      "DECLARE k INTEGER; DECLARE s INTEGER; DECLARE o VARCHAR(121); DECLARE d TIMESTAMP; DECLARE p VARCHAR(250);\n"
+      "BEGIN\n"
+      "  EXECUTE PROCEDURE SP_ZALOZBLOKADE(100, " + std::to_string(kConfigurationKey) +
+      ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
+      "END");
+  EXPECT_EQ(Run(), 2) << Output();
+  EXPECT_THAT(Texts("refused"), SizeIs(1));
+  EXPECT_THAT(Texts("end"), ElementsAre("1"));
+  EXPECT_THAT(Texts("phase"), IsEmpty());
+  EXPECT_EQ(BeforeHookCalls(), 0);
+  EXPECT_THAT(Archived(), IsEmpty());
+  EXPECT_THAT(Locks(), ElementsAre("999"));
+  Sql("DELETE FROM BLOKADY");
+  LaterRunCompletesAsAnUndisturbedOne();
+}
+
+// Two CRM sessions start the same configuration at the same moment: exactly
+// one importer runs; the other is refused as a lock held by another session
+// refuses it. Both end when closed, and the lock goes with the one that ran.
+TEST_F(Faults, TwoImportersStartedAtOnceForOneConfiguration) {
+  Configure(true, import_bit::kArchiveGoods);
+  GoodsOfAnEarlierRun();
+  struct Importer {
+    ReplyRecorder crm;
+    std::unique_ptr<ChildProgram> process;
+    platform::WindowHandle window = 0;
+    platform::LResult start = 0;
+  };
+  Importer importers[2];
+  for (int session = 1; session <= 2; ++session) {
+    Importer& importer = importers[session - 1];
+    const std::string id = UniqueId("twin");
+    importer.process = LaunchImporter(id);
+    importer.window = WaitForWindow(std::string(ZEVAZAV_BIN) + "#" + id, kPatience);
+    ASSERT_NE(importer.window, 0) << importer.process->Stderr();
+    platform::SendMessage(importer.window, msg::kConfigure, session, kConfigurationKey);
+  }
+  std::promise<void> go;
+  std::shared_future<void> both = go.get_future().share();
+  std::vector<std::thread> starts;
+  for (Importer& importer : importers)
+    starts.emplace_back([&importer, both] {
+      both.wait();
+      importer.start = platform::SendMessage(importer.window, msg::kStart, 0, importer.crm.Handle());
+    });
+  go.set_value();
+  for (auto& start : starts) start.join();
+
+  int ran = 0, refused = 0;
+  for (Importer& importer : importers) {
+    std::optional<std::int64_t> end;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (const auto& m : importer.crm.Messages())
+            if (m.id == msg::kEndOfRun) end = m.wparam;
+          return end.has_value();
+        },
+        kPatience))
+        << "start " << importer.start << ", reports: " << ::testing::PrintToString(importer.crm.Texts(msg::kStatusLine))
+        << ::testing::PrintToString(importer.crm.Texts(msg::kErrorText)) << "\n"
+        << importer.process->Stderr();
+    const auto lines = importer.crm.Texts(msg::kStatusLine);
+    EXPECT_THAT(importer.crm.Texts(msg::kErrorText), IsEmpty());
+    if (*end == 0) {
+      ++ran;
+      EXPECT_GT(importer.start, 0);
+      EXPECT_THAT(lines, Contains("Cały import zakończony pomyślnie!"));
+    } else {
+      ++refused;
+      EXPECT_LE(importer.start, 0);
+      EXPECT_THAT(Tail(lines, 4), ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
+      const auto messages = importer.crm.Messages();
+      EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const auto& m) { return m.id == msg::kRunRefused; }));
+    }
+  }
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(BeforeHookCalls(), 1);
+  for (Importer& importer : importers) {
+    platform::SendMessage(importer.window, msg::kTerminated, 0, 0);
+    platform::SendMessage(importer.window, msg::kClose, 0, 0);
+    EXPECT_EQ(importer.process->WaitExit(kPatience), 0) << importer.process->Stderr();
+  }
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_EQ(RunningMark(), "");
+  EXPECT_EQ(Contents(), UndisturbedContents());
+}
+
 }  // namespace
 }  // namespace zv::test
