@@ -56,6 +56,14 @@ std::optional<int> WaitForAdoptedExit(pid_t pid, std::chrono::milliseconds limit
   }
 }
 
+// The lines with the settings line naming the log directory masked: the
+// undisturbed run of the reference database logs elsewhere.
+std::vector<std::string> WithoutLogDirectory(std::vector<std::string> lines) {
+  for (auto& line : lines)
+    if (line.starts_with("- katalog na logi: ")) line = "- katalog na logi: <logi>";
+  return lines;
+}
+
 // The first number after `prefix` in a text; none before it appears.
 std::optional<long> NumberAfter(const std::string& text, const std::string& prefix) {
   const auto at = text.find(prefix);
@@ -222,6 +230,151 @@ TEST_F(Faults, TwoImportersStartedAtOnceForOneConfiguration) {
   EXPECT_EQ(RunningMark(), "");
   EXPECT_EQ(Contents(), UndisturbedContents());
 }
+
+enum class LogDirFault { kRemoved, kReadOnly };
+
+struct LogDirCase {
+  const char* name;
+  LogDirFault fault;
+  bool detailed_log;
+};
+
+void PrintTo(const LogDirCase& c, std::ostream* os) { *os << c.name; }
+
+class LogDirectoryLost : public Faults, public ::testing::WithParamInterface<LogDirCase> {};
+
+// The log directory goes (or takes no new file) while the archiving runs: the
+// snapshot after the phase cannot be written, the error ends the run as an
+// error escaping a phase does, the end handler still reports the end (and,
+// with detailed logging, that the final run log could not be written), and
+// the process ends when closed. The archiving committed before that stays.
+TEST_P(LogDirectoryLost, ErrorReachesTheCrmAndTheEndReportStillComes) {
+  const auto& c = GetParam();
+  Configure(c.detailed_log, import_bit::kArchiveGoods);
+  GoodsOfAnEarlierRun();
+  std::unique_ptr<SealedDirectory> sealed;
+  AtStatusLine("Analiza usuniętych towarów", 1, [&] {
+    if (c.fault == LogDirFault::kRemoved) {
+      fs::remove_all(LogDir());
+    } else {
+      sealed = std::make_unique<SealedDirectory>(LogDir());
+    }
+  });
+  ASSERT_GT(Start(), 0);
+  EXPECT_EQ(WaitEndReport(), 1);
+  if (sealed && !sealed->Sealed()) GTEST_SKIP() << "this file system cannot seal a directory";
+  EXPECT_EQ(Close(), 0);
+
+  const auto errors = ErrorTexts();
+  ASSERT_THAT(errors, SizeIs(c.detailed_log ? 2 : 1));
+  EXPECT_EQ(errors[0], "Podczas pracy wystąpił wyjątek: \r\nNie można zapisać logu importu: " + LogDir().string() +
+                           "/FPPCS_PRACUJE.log\r\nFileError");
+  if (c.detailed_log) {
+    EXPECT_THAT(errors[1], StartsWith("Podczas pracy wystąpił wyjątek: \r\nNie można zapisać logu importu: " +
+                                      LogDir().string() + "/FPPCS_"));
+    EXPECT_THAT(errors[1], EndsWith(".log\r\nFileError"));
+  }
+  EXPECT_THAT(Tail(StatusLines(), 6), ElementsAre("  Usunięto: 1 towarów", "Czas pracy importu: <czas>", " ", " ",
+                                                   "IMPORT PRZERWANY!", " "));
+  EXPECT_THAT(PhaseCodes(), ElementsAre(502));
+  EXPECT_THAT(Archived(), ElementsAre("2"));
+  EXPECT_THAT(Locks(), IsEmpty());
+
+  sealed.reset();
+  fs::create_directories(LogDir());
+  LaterRunCompletesAsAnUndisturbedOne();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LogDirectoryLost,
+    ::testing::Values(LogDirCase{"Removed", LogDirFault::kRemoved, true},
+                      LogDirCase{"RemovedWithoutDetailedLog", LogDirFault::kRemoved, false},
+                      LogDirCase{"ReadOnly", LogDirFault::kReadOnly, true}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// Where a stop request is sent, and what the run then still writes: up to
+// the status line it was sent at, or to the end of the phase and its
+// snapshot (a phase that does not poll the request between rows, or a
+// request sent while a snapshot is written).
+enum class LastLines { kTheLineItself, kThePhaseAndItsSnapshot };
+
+struct StopCase {
+  std::string name;
+  std::string line;  // the status line the request is sent at, by its beginning
+  int occurrence;
+  LastLines last_lines;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopRequestAt : public Faults, public ::testing::WithParamInterface<StopCase> {};
+
+// The run with every kind of data: a stop request before the first phase,
+// at every phase boundary (while the snapshot after a phase is written) and
+// in the middle of each phase that has lines to stop at. The run stops where
+// it should with the lines of an undisturbed run up to there, the phase code
+// of the phase it does not start (or the final 0) and an end report of 1;
+// a later run completes.
+TEST_P(StopRequestAt, StopsTheRunWhereItWasAskedAndALaterRunCompletes) {
+  const auto& c = GetParam();
+  Configure(true, import_bit::kGoods | import_bit::kContractors | import_bit::kContacts | import_bit::kInvoices |
+                      import_bit::kWarehouse | import_bit::kArchiveGoods);
+  GoodsOfAnEarlierRun();
+  AtStatusLine(c.line, c.occurrence, [this] { EXPECT_EQ(RequestStop(), 0); });
+  ASSERT_GT(Start(), 0);
+  EXPECT_EQ(WaitEndReport(), 1);
+  EXPECT_EQ(Close(), 0);
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_THAT(ErrorTexts(), IsEmpty());
+  const auto stopped_lines = WithoutLogDirectory(StatusLines());
+  const auto stopped_phases = PhaseCodes();
+  EXPECT_TRUE(SnapshotKept() || c.line == "Before: ");
+  EXPECT_THAT(Tail(FinalLog(), 3), ElementsAreArray(kInterrupted));
+
+  LaterRunCompletesAsAnUndisturbedOne();
+
+  // The undisturbed run (the last crmctl ran) up to the point of the stop.
+  const auto events = Events({"status", "phase"});
+  int seen = 0;
+  auto at = std::find_if(events.begin(), events.end(), [&](const std::string& event) {
+    return event.starts_with("status: " + c.line) && ++seen == c.occurrence;
+  });
+  ASSERT_NE(at, events.end()) << "an undisturbed run has no such line";
+  if (c.last_lines == LastLines::kThePhaseAndItsSnapshot) {
+    at = std::find_if(at, events.end(), [](const std::string& e) { return e.starts_with("status: Czas pracy importu: "); });
+    ASSERT_NE(at, events.end());
+    ++at;  // the empty line after the run time
+  }
+  std::vector<std::string> expected_lines;
+  std::vector<std::int64_t> expected_phases;
+  for (auto event = events.begin(); event <= at; ++event) {
+    if (event->starts_with("status: ")) expected_lines.push_back(event->substr(8));
+    if (event->starts_with("phase: ")) expected_phases.push_back(std::stoll(event->substr(7)));
+  }
+  // The code of the phase that will not run, or 0 after the last one, still goes out.
+  const auto next = std::find_if(at, events.end(), [](const std::string& e) { return e.starts_with("phase: "); });
+  ASSERT_NE(next, events.end());
+  expected_phases.push_back(std::stoll(next->substr(7)));
+  for (const auto& line : kInterrupted) expected_lines.push_back(line.empty() ? " " : line);
+  EXPECT_EQ(stopped_lines, WithoutLogDirectory(expected_lines));
+  EXPECT_EQ(stopped_phases, expected_phases);
+
+}
+
+std::vector<StopCase> StopCases() {
+  std::vector<StopCase> cases = {
+      {"BeforeTheFirstPhase", "Before: ", 1, LastLines::kTheLineItself},
+      {"InTheArchivingOfGoods", "  Pobieranie towarów Telva ...", 1, LastLines::kThePhaseAndItsSnapshot},
+  };
+  // The ten phases of a run with every kind of data, each followed by its snapshot.
+  for (int phase = 1; phase <= 10; ++phase)
+    cases.push_back({"AfterPhase" + std::to_string(phase), "Czas pracy importu: ", phase,
+                     LastLines::kThePhaseAndItsSnapshot});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StopRequestAt, ::testing::ValuesIn(StopCases()),
+                         [](const auto& test_case) { return test_case.param.name; });
 
 }  // namespace
 }  // namespace zv::test
