@@ -55,7 +55,12 @@ platform::LResult FaultRunTest::Start(int session, const std::map<std::string, s
 
 void FaultRunTest::AtStatusLine(const std::string& prefix, int occurrence, std::function<void()> action) {
   std::lock_guard lock(mutex_);
-  triggers_.push_back({prefix, occurrence, std::move(action)});
+  triggers_.push_back({prefix, occurrence, false, std::move(action)});
+}
+
+void FaultRunTest::AfterStatusLine(const std::string& prefix, int occurrence, std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  triggers_.push_back({prefix, occurrence, true, std::move(action)});
 }
 
 void FaultRunTest::Act(const ReplyRecorder::Received& message) {
@@ -64,7 +69,15 @@ void FaultRunTest::Act(const ReplyRecorder::Received& message) {
   {
     std::lock_guard lock(mutex_);
     for (Trigger& trigger : triggers_) {
-      if (!message.text->starts_with(trigger.prefix) || ++trigger.seen != trigger.occurrence) continue;
+      if (trigger.done) continue;
+      if (!trigger.armed) {
+        if (!message.text->starts_with(trigger.prefix) || ++trigger.seen != trigger.occurrence) continue;
+        if (trigger.at_next_line) {
+          trigger.armed = true;
+          continue;
+        }
+      }
+      trigger.done = true;
       action = trigger.action;
       break;
     }

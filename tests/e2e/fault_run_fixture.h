@@ -41,6 +41,8 @@ class FaultRunTest : public ImportRunTest {
   // that begins with `prefix`, while the importer waits for its answer. Set
   // before the start.
   void AtStatusLine(const std::string& prefix, int occurrence, std::function<void()> action);
+  // The same at the status line that follows that one.
+  void AfterStatusLine(const std::string& prefix, int occurrence, std::function<void()> action);
   // Sends the stop request 0x404; its answer.
   platform::LResult RequestStop();
   // The end report's wParam; none when it does not come in time.
@@ -76,8 +78,11 @@ class FaultRunTest : public ImportRunTest {
   struct Trigger {
     std::string prefix;
     int occurrence;
+    bool at_next_line;
     std::function<void()> action;
     int seen = 0;
+    bool armed = false;  // acts at the next status line
+    bool done = false;
   };
   void Act(const ReplyRecorder::Received& message);
 

@@ -18,6 +18,7 @@
 #include "platform/control_messages.h"
 #include "tests/e2e/fault_run_fixture.h"
 #include "tests/support/hook_gate.h"
+#include "tests/support/own_firebird_server.h"
 #include "tests/support/sealed_directory.h"
 
 namespace zv::test {
@@ -89,8 +90,9 @@ class Faults : public FaultRunTest {
   }
   std::vector<std::string> Archived() { return db_.Column("SELECT ID FROM TOWARY WHERE ARC <> 0 ORDER BY ID"); }
   std::vector<std::string> Locks() { return db_.Column("SELECT IDSESJI FROM BLOKADY ORDER BY IDSESJI"); }
-  // JESTURUCHOMIONY as a text: empty once a close marked the run finished.
-  std::string RunningMark() { return db_.Column("SELECT JESTURUCHOMIONY FROM KONFIMPORT").at(0); }
+  // Whether a close marked the configuration's run finished (DATAOSTATNIEGO,
+  // empty in the configuration as written).
+  bool MarkedFinished() { return !db_.Column("SELECT DATAOSTATNIEGO FROM KONFIMPORT").at(0).empty(); }
   int BeforeHookCalls() {
     return static_cast<int>(db_.Integer("SELECT COUNT(*) FROM TEST_HOOK_CALLS WHERE NAME = 'SP_ON_BEFORE_I'"));
   }
@@ -131,7 +133,7 @@ TEST_F(Faults, CrmKilledDuringTheRun) {
 
   EXPECT_EQ(WaitForAdoptedExit(static_cast<pid_t>(*importer), kPatience), 0);
   EXPECT_THAT(Locks(), IsEmpty());
-  EXPECT_EQ(RunningMark(), "");
+  EXPECT_TRUE(MarkedFinished());
   EXPECT_THAT(Tail(FinalLog(), 4), ElementsAre("Before: 0 ", "", "IMPORT PRZERWANY!", ""));
   EXPECT_THAT(Archived(), IsEmpty());
   LaterRunCompletesAsAnUndisturbedOne();
@@ -227,7 +229,7 @@ TEST_F(Faults, TwoImportersStartedAtOnceForOneConfiguration) {
     EXPECT_EQ(importer.process->WaitExit(kPatience), 0) << importer.process->Stderr();
   }
   EXPECT_THAT(Locks(), IsEmpty());
-  EXPECT_EQ(RunningMark(), "");
+  EXPECT_TRUE(MarkedFinished());
   EXPECT_EQ(Contents(), UndisturbedContents());
 }
 
@@ -375,6 +377,46 @@ std::vector<StopCase> StopCases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, StopRequestAt, ::testing::ValuesIn(StopCases()),
                          [](const auto& test_case) { return test_case.param.name; });
+
+// A Firebird server of the test's own, made before the CRM databases of the
+// fixture so that they live on it.
+struct WithOwnFirebirdServer {
+  OwnFirebirdServer firebird;
+};
+
+class FirebirdKilled : protected WithOwnFirebirdServer, public Faults {};
+
+// The CRM's Firebird server is killed in the middle of the archiving, after
+// the archiving calls and before their commit, and started again at once.
+// The run ends as for any error of the CRM database: the driver's message
+// reaches the CRM, the end report says the run was interrupted, and the
+// process still answers the close and ends. What was committed before (the
+// start's marks and lock) stays, the archiving is gone, and a later run
+// completes as an undisturbed one.
+TEST_F(FirebirdKilled, DuringAPhaseTheRunEndsAndALaterRunCompletes) {
+  Configure(true, import_bit::kArchiveGoods);
+  GoodsOfAnEarlierRun();
+  AfterStatusLine("  Budowanie listy towarów do usunięcia", 1, [this] {
+    firebird.Kill();
+    firebird.Start();
+  });
+  ASSERT_GT(Start(), 0);
+  EXPECT_EQ(WaitEndReport(), 1);
+  // The error of the archiving's commit, as the client library words a broken connection.
+  const auto errors = ErrorTexts();
+  ASSERT_THAT(errors, SizeIs(1));
+  EXPECT_TRUE(std::regex_match(errors[0], std::regex("Wyjątek\\(2\\): 3355447(21|26|27) - .*connection.*"))) << errors[0];
+  EXPECT_THAT(Tail(StatusLines(), 7), ElementsAre("  Budowanie listy towarów do usunięcia", "  <n> ms",
+                                                   "Czas pracy importu: <czas>", " ", " ", "IMPORT PRZERWANY!", " "));
+  EXPECT_THAT(PhaseCodes(), ElementsAre(502, 0));
+  EXPECT_EQ(Close(), 0);
+  EXPECT_THAT(Archived(), IsEmpty());
+  // The close found its connection broken: the lock, committed at the start,
+  // stays until a start of the same session, and the run is not marked finished.
+  EXPECT_THAT(Locks(), ElementsAre("1"));
+  EXPECT_FALSE(MarkedFinished());
+  LaterRunCompletesAsAnUndisturbedOne();
+}
 
 }  // namespace
 }  // namespace zv::test
