@@ -20,6 +20,7 @@
 #include "tests/support/hook_gate.h"
 #include "tests/support/own_firebird_server.h"
 #include "tests/support/sealed_directory.h"
+#include "tests/support/tcp_relay.h"
 
 namespace zv::test {
 namespace {
@@ -88,6 +89,11 @@ class Faults : public FaultRunTest {
             "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
             "VALUES (42, 3, 'ZNIKNĄŁ-3', 8, 42, 3)");
   }
+  // The configuration's source reached through `relay` instead of directly.
+  void SourceThrough(const TcpRelay& relay) {
+    Sql("UPDATE KONFIMPORT SET SERWER = '" + Source().ConnectionStringVia(relay.Port()) + "'");
+  }
+  void SourceDirect() { Sql("UPDATE KONFIMPORT SET SERWER = '" + Source().ConnectionString() + "'"); }
   std::vector<std::string> Archived() { return db_.Column("SELECT ID FROM TOWARY WHERE ARC <> 0 ORDER BY ID"); }
   std::vector<std::string> Locks() { return db_.Column("SELECT IDSESJI FROM BLOKADY ORDER BY IDSESJI"); }
   // Whether a close marked the configuration's run finished (DATAOSTATNIEGO,
@@ -377,6 +383,71 @@ std::vector<StopCase> StopCases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, StopRequestAt, ::testing::ValuesIn(StopCases()),
                          [](const auto& test_case) { return test_case.param.name; });
+
+enum class SourceFault { kKilled, kStopsAnswering, kAnswersLate };
+
+struct SourceFaultCase {
+  const char* name;
+  SourceFault fault;
+  const char* error;  // a pattern of the error text the CRM gets; none: the run completes
+};
+
+void PrintTo(const SourceFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class SourceFaults : public Faults, public ::testing::WithParamInterface<SourceFaultCase> {};
+
+// The SQL Server stand-in is killed in the middle of a result, or stops
+// answering there, or answers only late: part of the result has reached
+// the importer, the rest comes never or after a while. A source that fails
+// or stays silent longer than the source timeout ends the run as any error
+// of the source does: the driver's message reaches the CRM, the end report
+// says the run was interrupted, and the process still answers the close and
+// ends. Nothing was archived. A late answer within the timeout changes
+// nothing. A later run, with the source back, completes as an undisturbed one.
+TEST_P(SourceFaults, RunEndsAsForASourceErrorAndNothingHangs) {
+  const auto& c = GetParam();
+  Configure(true, import_bit::kArchiveGoods);
+  GoodsOfAnEarlierRun();
+  TcpRelay relay(Source().Port());
+  SourceThrough(relay);
+  // The first query the archiving opens is the one on the source.
+  AtStatusLine("    - otwieranie zapytania", 1, [&relay] { relay.HoldAnswersAfter(256); });
+  ASSERT_GT(Start(1, {{"ZEVAZAV_SOURCE_TIMEOUT", "3"}}), 0);
+  ASSERT_TRUE(WaitUntil([&relay] { return relay.Holding(); }, kPatience)) << "the result is not longer than its first bytes";
+  if (c.fault == SourceFault::kKilled) Source().Kill();
+  if (c.fault == SourceFault::kAnswersLate) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    relay.Release();
+  }
+  EXPECT_EQ(WaitEndReport(), c.error ? 1 : 0);
+  EXPECT_EQ(Close(), 0);
+  EXPECT_THAT(Locks(), IsEmpty());
+  EXPECT_TRUE(MarkedFinished());
+  if (c.error) {
+    const auto errors = ErrorTexts();
+    ASSERT_THAT(errors, SizeIs(1));
+    EXPECT_TRUE(std::regex_match(errors[0], std::regex(c.error))) << errors[0];
+    EXPECT_THAT(Tail(StatusLines(), 7), ElementsAre("  Pobieranie towarów FPP ...", "    - otwieranie zapytania",
+                                                     "Czas pracy importu: <czas>", " ", " ", "IMPORT PRZERWANY!", " "));
+    EXPECT_THAT(PhaseCodes(), ElementsAre(502, 0));
+    EXPECT_THAT(Archived(), IsEmpty());
+  } else {
+    EXPECT_THAT(ErrorTexts(), IsEmpty());
+    EXPECT_THAT(Archived(), ElementsAre("2"));
+  }
+  if (c.fault == SourceFault::kKilled) Source().Restart();
+  SourceDirect();
+  LaterRunCompletesAsAnUndisturbedOne();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SourceFaults,
+    ::testing::Values(
+        SourceFaultCase{"KilledInTheMiddleOfAResult", SourceFault::kKilled, R"(Wyjątek\(2\): \d+ - \[FreeTDS\].+)"},
+        SourceFaultCase{"StopsAnsweringInTheMiddleOfAResult", SourceFault::kStopsAnswering,
+                        R"(Wyjątek\(2\): \d+ - \[FreeTDS\].*Timeout expired)"},
+        SourceFaultCase{"AnswersLateButWithinTheTimeout", SourceFault::kAnswersLate, nullptr}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // A Firebird server of the test's own, made before the CRM databases of the
 // fixture so that they live on it.
