@@ -1,7 +1,8 @@
 // What production does to an importer that a CRM starts unattended: the CRM
 // going away, another session's lock, two importers at once, the log
-// directory taken away, stop requests at every point. Each fault ends in an
-// end report (when someone is left to hear it), the process ends when it
+// directory taken away, stop requests at every point, the CRM's database
+// server and the source failing in the middle of a phase. Each fault ends in
+// an end report (when someone is left to hear it), the process ends when it
 // should, and a later run leaves the CRM as an undisturbed run does.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,15 +31,12 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 constexpr auto kPatience = std::chrono::seconds(60);
 const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
-const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 constexpr char kRefusal[] = "Jest uruchomiony inny import. Proszę spróbować za chwilę.";
 
 template <class T>
@@ -46,7 +44,7 @@ std::vector<T> Tail(const std::vector<T>& all, std::size_t n) {
   return std::vector<T>(all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end());
 }
 
-// The exit code of a process this one adopted (see AdoptOrphans); none when
+// The exit code of a process this one adopted as a subreaper; none when
 // it does not end in time.
 std::optional<int> WaitForAdoptedExit(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
