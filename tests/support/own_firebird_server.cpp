@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -62,7 +63,13 @@ OwnFirebirdServer::OwnFirebirdServer()
   Start();
 }
 
-OwnFirebirdServer::~OwnFirebirdServer() { Script("stop"); }
+OwnFirebirdServer::~OwnFirebirdServer() {
+  try {
+    Script("stop");
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+  }
+}
 
 void OwnFirebirdServer::Script(const std::string& command) {
   const std::string line = std::string("'") + ZV_SOURCE_DIR + "/scripts/firebird-server' " + command;

@@ -120,23 +120,8 @@ void TcpRelay::Serve() {
       while (::read(wake_fds_[0], drained, sizeof drained) > 0) {
       }
     }
-    if (waits[0].revents != 0) {
-      const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      int server_port;
-      {
-        std::lock_guard lock(mutex_);
-        server_port = server_port_;
-      }
-      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const sockaddr_in address = Loopback(server_port);
-      auto& pair = pairs.emplace_back();
-      pair.client = client;
-      pair.server = server;
-      if (client < 0 || server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        pairs.pop_back();
-    }
-    std::size_t index = 2;
-    for (auto pair = pairs.begin(); pair != pairs.end(); index += 2) {
+    auto pair = pairs.begin();
+    for (std::size_t index = 2; index < waits.size(); index += 2) {
       bool open = true;
       if (waits[index].revents != 0) open = Pass(pair->client, pair->server);
       if (open && waits[index + 1].revents != 0) {
@@ -155,6 +140,22 @@ void TcpRelay::Serve() {
         if (!pair->to_client.empty()) holding_.store(true);
       }
       pair = open ? std::next(pair) : pairs.erase(pair);
+    }
+    // A new client joins once the clients polled above are served.
+    if (waits[0].revents != 0) {
+      const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      int server_port;
+      {
+        std::lock_guard lock(mutex_);
+        server_port = server_port_;
+      }
+      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const sockaddr_in address = Loopback(server_port);
+      Pair& added = pairs.emplace_back();
+      added.client = client;
+      added.server = server;
+      if (client < 0 || server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        pairs.pop_back();
     }
   }
 }
