@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -77,6 +78,14 @@ TEST_P(CrmGone, TheImporterFinishesOnItsOwn) {
   switch (moment) {
     case Moment::kDuringTheRun:
       ASSERT_GT(key, 0);
+      // The settings block goes out right before the before-hook, where the run waits.
+      ASSERT_TRUE(test::WaitUntil(
+          [&crm] {
+            const auto lines = crm->Texts(msg::kStatusLine);
+            return std::any_of(lines.begin(), lines.end(),
+                               [](const std::string& line) { return line.starts_with("- domyślny magazyn: "); });
+          },
+          test::kWait));
       break;
     case Moment::kAfterTheEndReport:
     case Moment::kAfterARefusedStart:
