@@ -10,13 +10,17 @@
 namespace zv::bench {
 
 std::string BenchDataset(const std::filesystem::path& dir) {
-  const std::filesystem::path file = dir / "fppcs-bench-seed1.sqlite";
+  return GeneratedDataset(dir, "fppcs-bench-seed1", dataset::PresetOptions("bench"));
+}
+
+std::string GeneratedDataset(const std::filesystem::path& dir, const std::string& name,
+                             dataset::DatasetOptions options) {
+  const std::filesystem::path file = dir / (name + ".sqlite");
   if (std::filesystem::exists(file)) return file.string();
   std::filesystem::create_directories(dir);
-  dataset::DatasetOptions options = dataset::PresetOptions("bench");
   options.seed = 1;
   options.reference_date = EncodeDate(2024, 3, 31);
-  std::cerr << "Generating the bench dataset into " << file << " (once)..." << std::endl;
+  std::cerr << "Generating the dataset " << file << " (once)..." << std::endl;
   // Written under another name and renamed, so that a run cut short leaves no half file.
   const std::filesystem::path partial = dir / ("partial-" + std::to_string(getpid()) + ".sqlite");
   dataset::GenerateDataset(options, partial.string());

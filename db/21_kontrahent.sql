@@ -10,7 +10,19 @@
 
    SP_IMPORTKONTAKTY, OAKCJA:
      0 added, 1 updated, 4 unchanged, 5 rejected: the contractor cannot be
-     found, or more than one of its contact persons bears the name. OID -1 for 5. */
+     found, or more than one of its contact persons bears the name. OID -1 for 5.
+
+   A row of TEST_AKCJE makes either procedure, after doing its work as usual,
+   answer that row's OAKCJA instead of its own for one key: the contractor's
+   source key (AIDKONTRAHENTZEW), or the contact person's name (AKONTAKT) as
+   sent. It stands for the codes a CRM may answer beyond those above. */
+
+CREATE TABLE TEST_AKCJE (
+  NAZWA   VARCHAR(63) NOT NULL,
+  KLUCZ   VARCHAR(100) NOT NULL,
+  OAKCJA  SMALLINT NOT NULL,
+  CONSTRAINT PK_TEST_AKCJE PRIMARY KEY (NAZWA, KLUCZ)
+);
 
 SET TERM ^ ;
 
@@ -246,6 +258,8 @@ BEGIN
   EXECUTE PROCEDURE IMPEKSP_ZAPISZ :AIDTABELIKONTRAHENT, :ID, :AIDSYSTEM, :AIDTABELIKONTRAHENTZEW,
     :AIDKONTRAHENTZEW, :AWERSJAZRODLA, :ANUMERDOKZEW;
   OIDKONTRAHENTA = ID;
+  SELECT OAKCJA FROM TEST_AKCJE WHERE NAZWA = 'SP_IMPORTUJKONTRAHENTA' AND KLUCZ = :AIDKONTRAHENTZEW
+    INTO :OAKCJA;
 END^
 
 CREATE PROCEDURE SP_IMPORTKONTAKTY (
@@ -440,6 +454,8 @@ BEGIN
   EXECUTE PROCEDURE IMPEKSP_ZAPISZ :AIDTABELIKONTAKT, :ID, :AIDSYSTEM, :AIDTABELIKONTAKTZEW,
     :KLUCZZEW, :AWERSJAZRODLA, :ANUMERDOKZEW;
   OID = ID;
+  SELECT OAKCJA FROM TEST_AKCJE WHERE NAZWA = 'SP_IMPORTKONTAKTY' AND KLUCZ = :AKONTAKT
+    INTO :OAKCJA;
 END^
 
 SET TERM ; ^

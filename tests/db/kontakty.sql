@@ -31,3 +31,10 @@ SELECT * FROM T_KONTAKT(2, 'BIURO', '', '111', 0);
 /* A contact person has no source key of its own: no key-map row is written. */
 SELECT COUNT(*) AS KLUCZY_KONTAKTOW FROM IMPEKSP WHERE IDTABELI = 24;
 COMMIT;
+
+/* TEST_AKCJE: the contact is written as usual and answered with the row's code. */
+INSERT INTO TEST_AKCJE (NAZWA, KLUCZ, OAKCJA) VALUES ('SP_IMPORTKONTAKTY', 'EWA NOWAK', 8);
+SELECT * FROM T_KONTAKT(1, 'EWA NOWAK', '', '111', 0);
+SELECT COUNT(*) AS DODANYCH FROM KONTAKTY WHERE KONTAKT = 'EWA NOWAK';
+SELECT * FROM T_KONTAKT(1, 'JAN KOWALSKI', 'DYREKTOR', '222', 0);
+COMMIT;

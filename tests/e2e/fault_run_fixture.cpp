@@ -117,12 +117,6 @@ std::vector<std::int64_t> FaultRunTest::PhaseCodes() {
   return codes;
 }
 
-std::vector<std::string> FaultRunTest::FinalLog() {
-  for (const auto& name : FileNames(LogDir()))
-    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(LogDir() / name));
-  return {};
-}
-
 bool FaultRunTest::SnapshotKept() { return std::filesystem::exists(LogDir() / "FPPCS_PRACUJE.log"); }
 
 std::vector<std::string> FaultRunTest::Contents(const TestDatabase& db) const {

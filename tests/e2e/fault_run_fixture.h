@@ -56,9 +56,7 @@ class FaultRunTest : public ImportRunTest {
   std::vector<std::string> StatusLines();
   std::vector<std::string> ErrorTexts();
   std::vector<std::int64_t> PhaseCodes();
-  // The final run log of the fixture's log directory, masked; the snapshot
-  // file "FPPCS_PRACUJE.log" apart.
-  std::vector<std::string> FinalLog();
+  // Whether the snapshot of an interrupted run stayed in the log directory.
   bool SnapshotKept();
 
   // Every row of the CRM database that a run may touch, one text per row

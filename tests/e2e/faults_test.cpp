@@ -36,7 +36,6 @@ using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 constexpr auto kPatience = std::chrono::seconds(60);
-const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
 constexpr char kRefusal[] = "Jest uruchomiony inny import. Proszę spróbować za chwilę.";
 
 template <class T>
@@ -85,7 +84,9 @@ class Faults : public FaultRunTest {
             "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
             "VALUES (42, 2, 'ZNIKNĄŁ-2', 7, 42, 3)\n^\n"
             "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
-            "VALUES (42, 3, 'ZNIKNĄŁ-3', 8, 42, 3)");
+            "VALUES (42, 3, 'ZNIKNĄŁ-3', 8, 42, 3)\n^\n"
+            // Products the goods phase adds get the ids after these.
+            "SET GENERATOR GEN_TOWARY TO 3");
   }
   // The configuration's source reached through `relay` instead of directly.
   void SourceThrough(const TcpRelay& relay) {
@@ -138,7 +139,7 @@ TEST_F(Faults, CrmKilledDuringTheRun) {
   EXPECT_EQ(WaitForAdoptedExit(static_cast<pid_t>(*importer), kPatience), 0);
   EXPECT_THAT(Locks(), IsEmpty());
   EXPECT_TRUE(MarkedFinished());
-  EXPECT_THAT(Tail(FinalLog(), 4), ElementsAre("Before: 0 ", "", "IMPORT PRZERWANY!", ""));
+  EXPECT_THAT(Tail(FinalLogLines(LogDir()), 4), ElementsAre("Before: 0 ", "", "IMPORT PRZERWANY!", ""));
   EXPECT_THAT(Archived(), IsEmpty());
   LaterRunCompletesAsAnUndisturbedOne();
 }
@@ -299,16 +300,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Where a stop request is sent, and what the run then still writes: up to
-// the status line it was sent at, or to the end of the phase and its
-// snapshot (a phase that does not poll the request between rows, or a
-// request sent while a snapshot is written).
-enum class LastLines { kTheLineItself, kThePhaseAndItsSnapshot };
+// the status line it was sent at (before any phase); or to the end of the
+// phase and its snapshot (a phase that does not poll the request between
+// rows, or a request sent while a snapshot is written); or the phase's own
+// lines up to where it sees the request (its last line before its rows, or
+// the line itself), what a stopped phase writes instead of the rest, and the
+// snapshot.
+enum class LastLines { kTheLineItself, kThePhaseAndItsSnapshot, kThePhaseUntilItSeesTheRequest };
 
 struct StopCase {
   std::string name;
   std::string line;  // the status line the request is sent at, by its beginning
   int occurrence;
   LastLines last_lines;
+  // kThePhaseUntilItSeesTheRequest: the last line of an undisturbed run the
+  // phase writes (none: the line the request was sent at), and the lines it
+  // then writes instead of the rest.
+  std::string last_line = {};
+  std::vector<std::string> instead = {};
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -335,7 +344,7 @@ TEST_P(StopRequestAt, StopsTheRunWhereItWasAskedAndALaterRunCompletes) {
   const auto stopped_lines = WithoutLogDirectory(StatusLines());
   const auto stopped_phases = PhaseCodes();
   EXPECT_TRUE(SnapshotKept() || c.line == "Before: ");
-  EXPECT_THAT(Tail(FinalLog(), 3), ElementsAreArray(kInterrupted));
+  EXPECT_THAT(Tail(FinalLogLines(LogDir()), 3), ElementsAreArray(kInterrupted));
 
   LaterRunCompletesAsAnUndisturbedOne();
 
@@ -351,26 +360,41 @@ TEST_P(StopRequestAt, StopsTheRunWhereItWasAskedAndALaterRunCompletes) {
     ASSERT_NE(at, events.end());
     ++at;  // the empty line after the run time
   }
+  if (c.last_lines == LastLines::kThePhaseUntilItSeesTheRequest && !c.last_line.empty()) {
+    at = std::find(at, events.end(), "status: " + c.last_line);
+    ASSERT_NE(at, events.end()) << "the phase has no line " << c.last_line;
+  }
   std::vector<std::string> expected_lines;
   std::vector<std::int64_t> expected_phases;
   for (auto event = events.begin(); event <= at; ++event) {
     if (event->starts_with("status: ")) expected_lines.push_back(event->substr(8));
     if (event->starts_with("phase: ")) expected_phases.push_back(std::stoll(event->substr(7)));
   }
+  if (c.last_lines == LastLines::kThePhaseUntilItSeesTheRequest)
+    for (const auto& part : {c.instead, kSnapshot})
+      for (const auto& line : AsSent(part)) expected_lines.push_back(line);
   // The code of the phase that will not run, or 0 after the last one, still goes out.
   const auto next = std::find_if(at, events.end(), [](const std::string& e) { return e.starts_with("phase: "); });
   ASSERT_NE(next, events.end());
   expected_phases.push_back(std::stoll(next->substr(7)));
   for (const auto& line : kInterrupted) expected_lines.push_back(line.empty() ? " " : line);
-  EXPECT_EQ(stopped_lines, WithoutLogDirectory(expected_lines));
+  // How fast a stage went is the clock's business.
+  EXPECT_EQ(WithoutRates(stopped_lines), WithoutRates(WithoutLogDirectory(expected_lines)));
   EXPECT_EQ(stopped_phases, expected_phases);
-
 }
 
 std::vector<StopCase> StopCases() {
   std::vector<StopCase> cases = {
       {"BeforeTheFirstPhase", "Before: ", 1, LastLines::kTheLineItself},
       {"InTheArchivingOfGoods", "  Pobieranie towarów Telva ...", 1, LastLines::kThePhaseAndItsSnapshot},
+      // The goods see the request before their first row, and after the last
+      // one write neither the after-hook nor their totals, only the empty
+      // line of pages run to their end.
+      {"InTheGoodsBeforeTheirRows", "Import towarów...", 1, LastLines::kThePhaseUntilItSeesTheRequest,
+       "    - przetwarzanie danych"},
+      {"InTheGoodsAfterTheLastRow", "    Nowych: ", 1, LastLines::kThePhaseUntilItSeesTheRequest, "", {""}},
+      {"InTheContractorsBeforeTheirRows", "Import kontrahentów i osób kontaktowych...", 1,
+       LastLines::kThePhaseUntilItSeesTheRequest, "  - przetwarzanie danych"},
   };
   // The ten phases of a run with every kind of data, each followed by its snapshot.
   for (int phase = 1; phase <= 10; ++phase)

@@ -1,5 +1,7 @@
 #include "tests/e2e/import_run_fixture.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -61,6 +63,20 @@ ImportRunTest::ImportRunTest() {
 std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
   if (!source_) ADD_FAILURE() << "the source dataset is made by Configure";
   return source_ ? SqliteReader(source_->DatabasePath()).Column(sql) : std::vector<std::string>{};
+}
+
+void ImportRunTest::SourceSql(const std::string& sql) {
+  if (!source_) {
+    source_changes_ += sql + ";\n";
+    return;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(source_->DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << message;
+  source_->Restart();
 }
 
 void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
@@ -163,6 +179,12 @@ std::vector<std::string> ImportRunTest::Settings() const {
   return lines;
 }
 
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
 std::vector<std::string> AsSent(std::vector<std::string> lines) {
   for (auto& line : lines)
     if (line.empty()) line = " ";
@@ -189,6 +211,45 @@ std::vector<std::string> Masked(std::vector<std::string> lines) {
   return lines;
 }
 
+std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, const std::string& prefix) {
+  static const std::string kRate = " dokumentów/s";
+  std::vector<std::string> kept;
+  for (const auto& line : lines) {
+    if (!line.starts_with(prefix) || !line.ends_with(kRate)) {
+      kept.push_back(line);
+      continue;
+    }
+    const std::string shape = DigitShape(line.substr(prefix.size(), line.size() - prefix.size() - kRate.size()));
+    const std::size_t indent = shape.find_first_not_of(' ');
+    EXPECT_TRUE((indent == 2 || indent == 4) && shape.find_first_not_of('9', indent) == std::string::npos)
+        << "not a rate line: " << line;
+  }
+  return kept;
+}
+
+std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsCounts>>& pages,
+                                         const GoodsCounts& totals) {
+  const auto summary = [](const GoodsCounts& c) {
+    return fmt::format("Nowych: {}, starych: {}, odrzutow: {}, zaktualizowanych: {}", c.added, c.unchanged,
+                       c.rejected, c.updated);
+  };
+  std::vector<std::string> lines = {"Import towarów...", "Before: 0 "};
+  for (const auto& [rows, counts] : pages) {
+    lines.insert(lines.end(), {"    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych", "    <n> ms",
+                               "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych",
+                               "    " + summary(counts)});
+  }
+  lines.insert(lines.end(), {"After: 0 ", "  " + summary(totals), ""});
+  return lines;
+}
+
 bool IsFinalLogName(const std::string& name) { return DigitShape(name) == "FPPCS_9999-99-99_99.99.log"; }
+
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
+  for (const auto& name : FileNames(dir))
+    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
+  ADD_FAILURE() << "no final run log in " << dir;
+  return {};
+}
 
 }  // namespace zv::test

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/channel.h"
@@ -63,6 +65,10 @@ class ImportRunTest : public ::testing::Test {
   // The first column of every row of a query on the source dataset, as texts;
   // after Configure.
   std::vector<std::string> SourceColumn(const std::string& sql);
+  // Changes the source dataset (SQLite statements): before Configure, made
+  // with it; after, on the served file, the stand-in restarted (its address
+  // changes, so the configuration row is written again before the next run).
+  void SourceSql(const std::string& sql);
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
@@ -109,6 +115,16 @@ class ImportRunTest : public ::testing::Test {
   std::vector<CrmEvent> events_;
 };
 
+// The parts one after another.
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts);
+
+// Status lines that end a phase or a run: the snapshot after a phase (the run
+// time so far and an empty line), the end of an interrupted run, of a
+// completed one.
+inline const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
+inline const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
+inline const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
+
 // Status lines as the CRM receives them: an empty line travels as " ".
 std::vector<std::string> AsSent(std::vector<std::string> lines);
 
@@ -118,7 +134,27 @@ std::vector<std::string> AsSent(std::vector<std::string> lines);
 std::string MaskedLine(const std::string& line);
 std::vector<std::string> Masked(std::vector<std::string> lines);
 
+// Rate lines ("    1234 dokumentów/s", after `prefix`) checked for their
+// shape and left out: whether a stage writes one depends on the clock.
+std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, const std::string& prefix = "");
+
+// The counters of a goods page or of the whole phase.
+struct GoodsCounts {
+  int added = 0;
+  int unchanged = 0;
+  int rejected = 0;
+  int updated = 0;
+};
+// The status lines of a goods phase (rates left out, elapsed times masked):
+// one entry per page with its rows and counters, then the totals.
+std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsCounts>>& pages,
+                                         const GoodsCounts& totals);
+
 // The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
 bool IsFinalLogName(const std::string& name);
+
+// The final run log in `dir`, masked; the only file left besides the snapshot
+// of an interrupted run.
+std::vector<std::string> FinalLogLines(const std::filesystem::path& dir);
 
 }  // namespace zv::test

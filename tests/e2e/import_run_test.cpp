@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <set>
 
 #include "platform/control_channel.h"
 #include "platform/control_messages.h"
+#include "tests/e2e/contractor_phase_lines.h"
 #include "tests/e2e/import_run_fixture.h"
 
 namespace zv::test {
@@ -22,16 +24,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> lines;
-  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-  return lines;
-}
-
-// One snapshot after a phase: the run time so far and an empty line.
-const std::vector<std::string> kSnapshot = {"Czas pracy importu: <czas>", ""};
-const std::vector<std::string> kInterrupted = {"", "IMPORT PRZERWANY!", ""};
-const std::vector<std::string> kCompleted = {"", "After: 0 ", "Cały import zakończony pomyślnie!", ""};
 constexpr char kRunError[] = "Podczas pracy wystąpił wyjątek: \r\n";
 
 // The run log's line naming the hook query that failed; the CRM never gets it.
@@ -46,14 +38,6 @@ void ExpectOneLineMessage(const std::string& error) {
   EXPECT_EQ(std::count(error.begin(), error.end(), '\r'), 2) << error;
   EXPECT_THAT(error, EndsWith("\r\nTargetDatabaseError"));
   EXPECT_THAT(error, Not(HasSubstr("SELECT")));
-}
-
-// The final run log, the only file left besides the snapshot of an interrupted run.
-std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
-  for (const auto& name : FileNames(dir))
-    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
-  ADD_FAILURE() << "no final run log in " << dir;
-  return {};
 }
 
 class RunEnds : public ImportRunTest {
@@ -88,6 +72,15 @@ class RunEnds : public ImportRunTest {
             "  Budowanie listy towarów do usunięcia",
             "  <n> ms",
             "  Usunięto: 0 towarów"};
+  }
+  // The contractors phase adding every contractor of the dataset, each with a
+  // contact person when it names one or a phone.
+  std::vector<std::string> ContractorsAllNew() {
+    const int rows = std::stoi(SourceColumn("SELECT count(*) FROM KONTRAH").at(0));
+    const int contacts = std::stoi(
+        SourceColumn("SELECT count(*) FROM KONTRAH WHERE coalesce(K_OSOBA, '') <> '' OR coalesce(K_TEL, '') <> ''")
+            .at(0));
+    return ContractorPhaseLines({.rows = rows, .contractors = {.added = rows}, .contacts = {.added = contacts}});
   }
   // Through the lock procedure, as another CRM session would; its key is 42.
   void LockTheConfigurationForAnotherSession() {
@@ -295,26 +288,42 @@ TEST_F(RunEnds, CompletedWithEveryPhaseInItsOrder) {
                       import_bit::kWarehouse | import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   // Each phase code comes right before its phase, and a snapshot right after
-  // it; the archiving of goods comes first.
-  const auto archiving = ArchivingWithNothingMapped();
+  // it; the archiving of goods comes first, then the goods, the contractors.
+  const int goods = std::stoi(SourceColumn("SELECT count(*) FROM MATERIA").at(0));
+  const std::vector<std::vector<std::string>> phase_lines = {
+      ArchivingWithNothingMapped(), GoodsPhaseLines({{goods, {.added = goods}}}, {.added = goods}),
+      ContractorsAllNew()};
   std::vector<std::string> events = {"status: Before: 0 "};
+  std::vector<std::string> log = Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}});
+  std::size_t phase = 0;
   for (const int code : {502, 502, 503, 516, 516, 517, 530, 533, 532, 533}) {
     events.push_back("phase: " + std::to_string(code));
-    if (events.size() == 2)
-      for (const auto& line : AsSent(archiving)) events.push_back("status: " + line);
+    if (phase < phase_lines.size()) {
+      for (const auto& line : AsSent(phase_lines[phase])) events.push_back("status: " + line);
+      // In the file a line break inside a status line starts a line.
+      const auto in_file = FileLines(phase_lines[phase]);
+      log.insert(log.end(), in_file.begin(), in_file.end());
+    }
+    ++phase;
     events.insert(events.end(), {"status: Czas pracy importu: <czas>", "status:  "});
+    log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   }
   for (const auto& line : AsSent(kCompleted)) events.push_back("status: " + line);
   events.push_back("phase: 0");
-  const auto all = Events({"status", "phase"});
+  const auto all = WithoutRates(Events({"status", "phase"}), "status: ");
   const auto before = std::find(all.begin(), all.end(), "status: Before: 0 ");
   EXPECT_EQ(std::vector(before, all.end()), events) << Output();
 
-  std::vector<std::string> log =
-      Joined({Header(), {"Połączenie testowe ok."}, Settings(), {"Before: 0 "}, archiving});
-  for (int phase = 0; phase < 10; ++phase) log.insert(log.end(), kSnapshot.begin(), kSnapshot.end());
   log.insert(log.end(), kCompleted.begin(), kCompleted.end());
-  EXPECT_EQ(FinalLogLines(LogDir()), log);
+  // The lines of each product and each contractor are their phases' own
+  // tests' business.
+  static const std::set<std::string> kDetailHeads = {"Akcja Nazwa NumerDokZew", "Akcja Knt_Nazwa id Knt_KntId"};
+  std::vector<std::string> status_lines;
+  for (const auto& line : WithoutRates(FinalLogLines(LogDir())))
+    if (!line.starts_with("TW ") && !line.starts_with("KH ") && !line.starts_with("KO ") &&
+        !line.starts_with("ODRZUT: ") && !kDetailHeads.contains(line))
+      status_lines.push_back(line);
+  EXPECT_EQ(status_lines, log);
   // The snapshot of a run that was not interrupted goes.
   EXPECT_THAT(FileNames(LogDir()), SizeIs(1));
 }

@@ -40,7 +40,8 @@ class ImportSession {
   bool FindControlWindow();
   platform::LResult Send(std::uint32_t message_id, platform::WParam wparam, platform::LParam lparam);
   void RequestStop();
-  void StopOnStatus(const std::string& text);
+  // Sends the stop request when `text` (a report of this kind) begins with `prefix`.
+  void StopAt(const char* kind, const std::string& prefix, const std::string& text);
   void EndOfRun(bool interrupted);
   void Close();
   void CheckProcess();
@@ -77,7 +78,10 @@ int ImportSession::Run() {
   reply_ = std::make_unique<ReplyWindow>(loop_, printer_, "crmctl#" + std::to_string(getpid()));
   reply_->OnEndOfRun([this](bool interrupted) { EndOfRun(interrupted); });
   reply_->OnRunRefused([this] { exit_code_ = kStartRefused; });
-  if (options_.stop_on_status) reply_->OnStatusLine([this](const std::string& text) { StopOnStatus(text); });
+  if (options_.stop_on_status)
+    reply_->OnStatusLine([this](const std::string& text) { StopAt("status line", *options_.stop_on_status, text); });
+  if (options_.stop_on_rejection)
+    reply_->OnRejection([this](const std::string& text) { StopAt("rejection", *options_.stop_on_rejection, text); });
   try {
     child_ = std::make_unique<ChildProcess>(program.string(), arguments);
   } catch (const std::exception& e) {
@@ -162,12 +166,12 @@ void ImportSession::RequestStop() {
   Send(msg::kTerminate, 0, 0);
 }
 
-void ImportSession::StopOnStatus(const std::string& text) {
+void ImportSession::StopAt(const char* kind, const std::string& prefix, const std::string& text) {
   // The first status lines may come while the start message still waits for
   // its answer; the control window is known by then, and the run exists.
-  if (stop_sent_ || end_seen_ || control_ == 0 || !text.starts_with(*options_.stop_on_status)) return;
+  if (stop_sent_ || end_seen_ || control_ == 0 || !text.starts_with(prefix)) return;
   stop_sent_ = true;
-  printer_.Line("interrupt", "stop requested at the status line: " + text);
+  printer_.Line("interrupt", std::string("stop requested at the ") + kind + ": " + text);
   Send(msg::kTerminate, 0, 0);
 }
 

@@ -31,6 +31,9 @@ struct ImportSessionOptions {
   // Sends the stop request 0x404 from inside the handler of the first status
   // line that begins with this text: the run stops at a known point.
   std::optional<std::string> stop_on_status;
+  // The same at the first rejection that begins with this text: the run stops
+  // right after the row that was rejected.
+  std::optional<std::string> stop_on_rejection;
   std::chrono::milliseconds find_timeout{10000};
   std::chrono::milliseconds exit_timeout{10000};
 };

@@ -28,7 +28,7 @@ Output (stdout), one event per line, each beginning with a fixed word:
   progress: range <n> | progress: <p>/<n> progress (0x466); a bar on a terminal
   phase: <code> <name>                    the phase of the run (0x467), e.g. "phase: 502 goods"
   refused: <text>                         the run was refused (0x468)
-  interrupt: <text>                       Ctrl-C (or --stop-on-status) was turned into the stop
+  interrupt: <text>                       Ctrl-C (or --stop-on-status/--stop-on-rejection) was turned into the stop
                                           request 0x404
   end: <0|1>                              the end of the run (0x465): 0 normal, 1 interrupted or refused
   exit: <code> | exit: signal <n>         how the importer process ended
@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
                       "send the stop request 0x404 from inside the handler of the first status line "
                       "beginning with this text, while the importer waits for its answer: the run stops at a "
                       "known point (for tests)");
+  run_cmd->add_option("--stop-on-rejection", run.stop_on_rejection,
+                      "the same at the first rejection beginning with this text: the run stops right after the "
+                      "rejected record (for tests)");
   run_cmd->add_option("--find-timeout-ms", find_timeout_ms, "how long to wait for the control window")
       ->capture_default_str();
   run_cmd->add_option("--exit-timeout-ms", exit_timeout_ms,

@@ -12,7 +12,8 @@ ReplyWindow::ReplyWindow(platform::EventLoop& loop, ReportPrinter& printer, std:
     return platform::LResult{0};
   });
   window_.On(msg::kRejection, [this](const platform::Message& m) {
-    PrintText("rejection", m);
+    const auto text = PrintText("rejection", m);
+    if (text && on_rejection_) on_rejection_(*text);
     return platform::LResult{0};
   });
   window_.On(msg::kErrorText, [this](const platform::Message& m) {

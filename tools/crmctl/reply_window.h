@@ -29,6 +29,8 @@ class ReplyWindow {
   // Called with each status line once printed, while the importer still waits
   // for its answer.
   void OnStatusLine(std::function<void(const std::string&)> handler) { on_status_ = std::move(handler); }
+  // The same for each rejection.
+  void OnRejection(std::function<void(const std::string&)> handler) { on_rejection_ = std::move(handler); }
 
  private:
   // A report text: its atom in wParam (read and deleted here), its length in
@@ -40,6 +42,7 @@ class ReplyWindow {
   std::function<void(bool)> on_end_;
   std::function<void()> on_refused_;
   std::function<void(const std::string&)> on_status_;
+  std::function<void(const std::string&)> on_rejection_;
 };
 
 }  // namespace zv::crmctl

@@ -1,0 +1,33 @@
+#include "tests/support/stage_call.h"
+
+#include <stdexcept>
+
+namespace zv::test {
+
+void StageThread::AddDetail(const std::string& line) {
+  TThImport::AddDetail(line);
+  if (details_before_stop_ > 0 && --details_before_stop_ == 0) Terminate();
+}
+
+StageCall::StageCall(const TOpcjeGImp& options) {
+  TdmSettings settings = DefaultTdmSettings({ServerHost() + ":", "", db_.Path()}, [] { return false; });
+  settings.pass_dm = &pass_dm_;
+  settings.server_start_command.clear();
+  crm_ = std::make_unique<TDM>(settings);
+  crm_->DataModuleCreate();
+  if (!crm_->DbConnected()) throw std::runtime_error("no connection to " + db_.Name());
+  source_.ConnectFPPCS(options);
+  thread_ = std::make_shared<StageThread>(loop_, reply_.Handle(), *crm_, source_);
+  thread_->HandOver(options, false, "");
+  for (int i = 0; i < 4; ++i) queries_.push_back(source_.NewQuery());
+  context_ = std::make_unique<StageContext>(
+      thread_->ContextWith({*queries_[0], *queries_[1], *queries_[2], *queries_[3]}));
+}
+
+StageCall::~StageCall() {
+  context_.reset();
+  queries_.clear();
+  thread_.reset();
+}
+
+}  // namespace zv::test
