@@ -115,7 +115,10 @@ void TFppCS::TraceEnd(bool marker, int step) const {
                  fmt_settings::DateTimeToStr(Now()) + " Koniec sc " + std::to_string(step), false);
 }
 
-void TFppCS::OnEnd() { ImportTerminated(); }
+void TFppCS::OnEnd() {
+  ImportTerminated();
+  if (ended_) ended_();
+}
 
 void TFppCS::ImportTerminated() {
   bool end_reported = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +31,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
   // Also what a stage asks after an error of its own.
   void Terminate() override;
   void HandOver(const TOpcjeGImp& opcje, bool odmowa, const std::string& powod_odmowy) override;
+  void NotifyEnded(std::function<void()> ended) override { ended_ = std::move(ended); }
   void Resume() override;
   bool Terminated() const override { return platform::WorkerThread::Terminated(); }
 
@@ -86,6 +88,8 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
  private:
   void ImportTerminated();
   void TraceEnd(bool marker, int step) const;
+
+  std::function<void()> ended_;
 };
 
 }  // namespace zv

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/diagnostics.h"
 #include "platform/error.h"
 
 namespace zv::platform {
@@ -95,6 +96,33 @@ std::string RuntimeDirectory() {
 
 std::string EndpointPath(const std::string& dir, WindowHandle handle) {
   return dir + "/w" + std::to_string(handle) + ".sock";
+}
+
+int ConnectToEndpoint(WindowHandle handle) {
+  std::string path;
+  try {
+    path = EndpointPath(RuntimeDirectory(), handle);
+  } catch (const Error& e) {
+    LogProblem("control channel", e.what());
+    return -1;
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    LogProblem("control channel", std::string("cannot create a socket: ") + std::strerror(errno));
+    return -1;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != ENOENT && errno != ECONNREFUSED) {
+      LogProblem("control channel", "cannot connect to " + path + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 WindowHandle NewWindowHandle() {

@@ -17,6 +17,11 @@ std::string RuntimeDirectory();
 
 std::string EndpointPath(const std::string& dir, WindowHandle handle);
 
+// A blocking socket (close-on-exec) connected to the window's endpoint; -1
+// when no window of this user has the handle. Problems other than a missing
+// window are logged.
+int ConnectToEndpoint(WindowHandle handle);
+
 // A handle no other window on this machine has: the process id and a counter.
 WindowHandle NewWindowHandle();
 

@@ -39,6 +39,16 @@ struct ChannelHub::Connection {
   FrameReader reader;
 };
 
+struct ChannelHub::Watch {
+  Watch(int socket, std::function<void()> on_gone) : fd(socket), gone(std::move(on_gone)) {}
+  ~Watch() { ::close(fd); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  int fd;
+  std::function<void()> gone;
+};
+
 ChannelHub::ChannelHub() : epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {
   if (epoll_fd_ < 0) throw Error(std::string("cannot create epoll instance: ") + std::strerror(errno));
 }
@@ -60,7 +70,7 @@ void ChannelHub::AddWindow(int listen_fd, MessageTarget* target) {
   if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd, &event) != 0) {
     throw Error(std::string("cannot watch window socket: ") + std::strerror(errno));
   }
-  sources_[key] = Source{listen_fd, target, nullptr};
+  sources_[key] = Source{listen_fd, target, nullptr, nullptr};
 }
 
 void ChannelHub::RemoveWindow(const MessageTarget* target) {
@@ -79,6 +89,40 @@ void ChannelHub::RemoveWindow(const MessageTarget* target) {
   }
 }
 
+std::uint64_t ChannelHub::AddWatch(int fd, std::function<void()> gone) {
+  auto watch = std::make_shared<Watch>(fd, std::move(gone));
+  std::uint64_t key = next_key_++;
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP;
+  event.data.u64 = key;
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+    throw Error(std::string("cannot watch a window: ") + std::strerror(errno));
+  }
+  sources_[key] = Source{fd, nullptr, nullptr, std::move(watch)};
+  return key;
+}
+
+void ChannelHub::RemoveWatch(std::uint64_t key) {
+  auto found = sources_.find(key);
+  if (found == sources_.end() || !found->second.watch) return;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, found->second.fd, nullptr);
+  sources_.erase(found);
+}
+
+void ChannelHub::CheckWatch(std::uint64_t key, const WatchPtr& watch) {
+  char buffer[64];
+  for (;;) {
+    ssize_t received = ::recv(watch->fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    // A window never writes on a connection that sends it nothing.
+    if (received > 0) continue;
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    break;  // closed, or broken: either way the window is gone
+  }
+  RemoveWatch(key);
+  watch->gone();
+}
+
 void ChannelHub::Pump() {
   epoll_event events[32];
   int ready = ::epoll_wait(epoll_fd_, events, 32, 0);
@@ -87,7 +131,9 @@ void ChannelHub::Pump() {
     auto found = sources_.find(events[i].data.u64);
     if (found == sources_.end()) continue;
     Source source = found->second;
-    if (source.connection) {
+    if (source.watch) {
+      CheckWatch(found->first, source.watch);
+    } else if (source.connection) {
       Read(source.connection);
     } else {
       Accept(source.fd, source.target);
@@ -124,7 +170,7 @@ void ChannelHub::Accept(int listen_fd, MessageTarget* target) {
       LogChannel(std::string("cannot watch a connection: ") + std::strerror(errno));
       continue;
     }
-    sources_[key] = Source{fd, target, std::move(connection)};
+    sources_[key] = Source{fd, target, std::move(connection), nullptr};
   }
 }
 

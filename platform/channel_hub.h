@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,12 @@ class ChannelHub {
   // message being handled still goes out.
   void RemoveWindow(const MessageTarget* target);
 
+  // Watches `fd`, a connection of ours to a window: `gone` runs (from Pump)
+  // once that window's side closes it, that is when the window is destroyed
+  // or its process ends. The hub takes the socket; the key ends the watch.
+  std::uint64_t AddWatch(int fd, std::function<void()> gone);
+  void RemoveWatch(std::uint64_t key);
+
   // The hub whose loop belongs to the calling thread, or null.
   static ChannelHub* OfCurrentThread();
   static void BindToCurrentThread(ChannelHub* hub);
@@ -49,11 +56,15 @@ class ChannelHub {
  private:
   struct Connection;
   using ConnectionPtr = std::shared_ptr<Connection>;
-  // A listening socket (no connection) or an accepted connection.
+  struct Watch;
+  using WatchPtr = std::shared_ptr<Watch>;
+  // A listening socket (no connection and no watch), an accepted connection,
+  // or a watched connection to another window.
   struct Source {
     int fd = -1;
     MessageTarget* target = nullptr;
     ConnectionPtr connection;
+    WatchPtr watch;
   };
 
   void Accept(int listen_fd, MessageTarget* target);
@@ -64,6 +75,8 @@ class ChannelHub {
   // Logs the fault and cuts the connection off: the peer sees it closed at once.
   void Drop(const ConnectionPtr& connection, std::string_view reason);
   void Forget(const ConnectionPtr& connection);
+  // Drains what the watched connection holds; tells when it is closed.
+  void CheckWatch(std::uint64_t key, const WatchPtr& watch);
 
   int epoll_fd_ = -1;
   std::uint64_t next_key_ = 1;

@@ -3,7 +3,6 @@
 // order they were sent.
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,30 +45,8 @@ class Outgoing {
 };
 
 std::shared_ptr<Outgoing> Outgoing::Open(WindowHandle to) {
-  std::string path;
-  try {
-    path = EndpointPath(RuntimeDirectory(), to);
-  } catch (const Error& e) {
-    LogChannel(e.what());
-    return nullptr;
-  }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    LogChannel(std::string("cannot create a socket: ") + std::strerror(errno));
-    return nullptr;
-  }
-  auto connection = std::make_shared<Outgoing>(fd);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != ENOENT && errno != ECONNREFUSED) {
-      LogChannel("cannot connect to " + path + ": " + std::strerror(errno));
-    }
-    return nullptr;
-  }
-  return connection;
+  int fd = ConnectToEndpoint(to);
+  return fd < 0 ? nullptr : std::make_shared<Outgoing>(fd);
 }
 
 bool Outgoing::Usable() const {

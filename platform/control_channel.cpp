@@ -88,6 +88,16 @@ void Window::SetCaption(std::string caption) {
 
 void Window::On(std::uint32_t message_id, Handler handler) { impl_->handlers[message_id] = std::move(handler); }
 
+std::unique_ptr<WindowWatch> WindowWatch::Start(EventLoop& loop, WindowHandle window, std::function<void()> gone) {
+  if (window <= 0) return nullptr;
+  int fd = ConnectToEndpoint(window);
+  if (fd < 0) return nullptr;
+  ChannelHub& hub = loop.impl_->hub;
+  return std::unique_ptr<WindowWatch>(new WindowWatch(hub, hub.AddWatch(fd, std::move(gone))));
+}
+
+WindowWatch::~WindowWatch() { hub_.RemoveWatch(key_); }
+
 WindowHandle FindWindow(std::string_view caption) {
   try {
     return FindEndpoint(RuntimeDirectory(), caption);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 // destroyed before that loop.
 namespace zv::platform {
 
+class ChannelHub;
 class EventLoop;
 
 using WindowHandle = std::int64_t;  // 0: no window
@@ -72,6 +74,29 @@ class Window {
   struct Impl;
   Impl* impl_;
   friend class EventLoop;
+};
+
+// Tells the owner of an event loop that a window, usually of another process,
+// has gone away: destroyed, or its process ended however it ended. The watch
+// holds a connection to the window that carries no messages; its closing is
+// the news. Created and destroyed on the loop's thread, before the loop.
+class WindowWatch {
+ public:
+  // Null when no window has the handle now. Otherwise `gone` runs once, on
+  // the loop's thread, when the window goes; possibly while a handler of
+  // that loop waits inside SendMessage (see Window), so it should only hand
+  // its work to the loop (EventLoop::Invoke). Nothing runs once the watch
+  // has been destroyed. Throws zv::Error when the loop cannot watch.
+  static std::unique_ptr<WindowWatch> Start(EventLoop& loop, WindowHandle window, std::function<void()> gone);
+  ~WindowWatch();
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+ private:
+  WindowWatch(ChannelHub& hub, std::uint64_t key) : hub_(hub), key_(key) {}
+
+  ChannelHub& hub_;
+  std::uint64_t key_;
 };
 
 // The window of this user whose caption is exactly `caption`; 0 when none.

@@ -36,6 +36,7 @@ class EventLoop {
   struct Impl;
   Impl* impl_;
   friend class Window;
+  friend class WindowWatch;
 };
 
 }  // namespace zv::platform

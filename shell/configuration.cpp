@@ -6,6 +6,7 @@
 #include "platform/formatting.h"
 #include "platform/text.h"
 #include "target/data_module.h"
+#include "target/target_error.h"
 #include "target/transaction_helpers.h"
 
 namespace zv {
@@ -25,23 +26,35 @@ class QueryRow : public KonfImportRow {
   const fb::Query& query_;
 };
 
+// An update that met a concurrent update of the same row, committed
+// meanwhile: another importer starting the same configuration, say.
+constexpr long kIscUpdateConflict = 335544451;
+constexpr int kUpdateAttempts = 3;
+
 // One statement of the configuration's own transaction, committed. A failure
 // rolls it back, so nothing of it waits to be committed by a later statement.
+// A conflict with another writer of the row is tried again on the row as that
+// writer left it: refusing the start for it could leave the configuration
+// locked by a start that was refused, and none running.
 template <class SetParams>
 void UpdateKonfImport(const std::string& sql, SetParams set_params) {
   fb::Query& query = DM().ibqPytanie();
-  try {
-    query.SetSql(sql);
-    set_params(query);
-    query.Execute();
-    DM().IBTransaction1().Commit();
-  } catch (...) {
+  for (int attempt = 1;; ++attempt) {
     try {
-      RollbackTrans(DM().IBTransaction1(), "");
-    } catch (const std::exception&) {
-      // The update's own error is the one to report.
+      query.SetSql(sql);
+      set_params(query);
+      query.Execute();
+      DM().IBTransaction1().Commit();
+      return;
+    } catch (const std::exception& e) {
+      try {
+        RollbackTrans(DM().IBTransaction1(), "");
+      } catch (const std::exception&) {
+        // The update's own error is the one to report.
+      }
+      const auto* database_error = dynamic_cast<const fb::TargetDatabaseError*>(&e);
+      if (!database_error || !database_error->HasCode(kIscUpdateConflict) || attempt == kUpdateAttempts) throw;
     }
-    throw;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "shell/opcje.h"
@@ -19,6 +20,9 @@ class ImportThreadControl {
   // refused start may come with the reason the window refused it for (empty
   // when there is none to tell, as for a lock another session holds).
   virtual void HandOver(const TOpcjeGImp& opcje, bool odmowa, const std::string& powod_odmowy) = 0;
+  // `ended` runs on the main loop's thread right after the end-of-run
+  // handler (which sends the end report); set before Resume.
+  virtual void NotifyEnded(std::function<void()> ended) = 0;
   // Starts the run. From here the main loop keeps the thread alive until its
   // end-of-run handler has run; then it is freed.
   virtual void Resume() = 0;

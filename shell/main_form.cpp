@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/control_messages.h"
+#include "platform/diagnostics.h"
 #include "platform/error.h"
 #include "platform/formatting.h"
 #include "platform/system.h"
@@ -29,8 +30,10 @@ void CheckLogDirectory(const std::string& directory) {
     throw Error("Niepoprawna konfiguracja katalogu na log importu: " + directory);
   const auto probe = (std::filesystem::path(directory) / "test.txt").string();
   if (!SaveLineToFile(probe, "", true)) throw Error("Nie można zapisać logu w katalogu na log importu");
-  if (!std::filesystem::remove(probe, ec))
-    throw Error("Nie można usunąć logu w katalogu na log importu");
+  // Another importer starting with the same directory may have removed the
+  // probe first; only a removal that fails tells of missing rights.
+  std::filesystem::remove(probe, ec);
+  if (ec) throw Error("Nie można usunąć logu w katalogu na log importu");
 }
 
 }  // namespace
@@ -130,6 +133,7 @@ platform::LResult TZEVAZAVMain::WmStart(const platform::Message& m) {
   }
   platform::LResult result = -1;
   reply_window_ = m.lparam;
+  WatchReplyWindow();
   try {
     CheckLogDirectory(opcje_.Katalog1);
     operations_.ConnectFPPCS(opcje_);
@@ -184,6 +188,10 @@ void TZEVAZAVMain::PrepareRun(ImportThreadControl& thread, platform::LResult& re
 
 void TZEVAZAVMain::StartThread(std::shared_ptr<ImportThreadControl> thread) {
   thread->HandOver(opcje_, odmowa_, powod_odmowy_);
+  thread->NotifyEnded([this, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.expired()) RunEnded();
+  });
+  run_ended_ = false;
   thread->Resume();
   import_ = thread;
   run_active_ = true;
@@ -199,12 +207,21 @@ platform::LResult TZEVAZAVMain::WmTerminate(const platform::Message&) {
 
 platform::LResult TZEVAZAVMain::WmTerminated(const platform::Message&) {
   Trace("TERMINATED");
-  import_.reset();
-  run_active_ = false;
+  ConfirmRunEnded();
   return 0;
 }
 
+void TZEVAZAVMain::ConfirmRunEnded() {
+  import_.reset();
+  run_active_ = false;
+}
+
 platform::LResult TZEVAZAVMain::WmClose(const platform::Message&) {
+  Close();
+  return 0;
+}
+
+void TZEVAZAVMain::Close() {
   // The process ends whatever these steps say; each is tried on its own so
   // that a failed row update does not keep the lock in place.
   if (!odmowa_) {
@@ -225,19 +242,63 @@ platform::LResult TZEVAZAVMain::WmClose(const platform::Message&) {
     }
   }
   Trace("CLOSE");
-  if (run_active_) return 0;
+  if (run_active_) return;
   try {
     operations_.CloseTargetConnection();
   } catch (const std::exception& e) {
     TraceCloseFailure("CloseTargetConnection", e);
   }
   closed_ = true;
+  reply_watch_.reset();
   // The window goes away once this answer has reached the CRM.
   loop_.Invoke([this] {
     window_.reset();
     loop_.Quit(0);
   });
-  return 0;
+}
+
+void TZEVAZAVMain::Later(std::function<void()> work) {
+  loop_.Invoke([alive = std::weak_ptr<int>(alive_), work = std::move(work)] {
+    if (!alive.expired()) work();
+  });
+}
+
+void TZEVAZAVMain::WatchReplyWindow() {
+  if (reply_watch_ && watched_window_ == reply_window_) return;
+  reply_watch_.reset();
+  watched_window_ = reply_window_;
+  try {
+    // The news may come while a handler waits for an answer; it is acted on
+    // once the loop is back at the top.
+    reply_watch_ = platform::WindowWatch::Start(loop_, reply_window_, [this] { Later([this] { ReplyWindowGone(); }); });
+  } catch (const std::exception& e) {
+    // Without the watch the importer still serves a CRM that closes it.
+    platform::LogProblem("control window", std::string("cannot watch the reply window: ") + e.what());
+  }
+}
+
+void TZEVAZAVMain::ReplyWindowGone() {
+  reply_watch_.reset();
+  if (closed_ || crm_gone_) return;
+  crm_gone_ = true;
+  platform::LogProblem("control window", "the CRM's reply window is gone; the importer finishes on its own");
+  Trace("REPLY WINDOW GONE");
+  if (run_active_ && !run_ended_) {
+    if (auto thread = import_.lock()) {
+      // RunEnded finishes once the end-of-run handler has saved the run log.
+      thread->Terminate();
+      return;
+    }
+  }
+  ConfirmRunEnded();
+  Close();
+}
+
+void TZEVAZAVMain::RunEnded() {
+  run_ended_ = true;
+  if (!crm_gone_ || closed_ || !run_active_) return;
+  ConfirmRunEnded();
+  Close();
 }
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ namespace zv {
 // loads the configuration, starts the import thread, relays the request to stop
 // and closes the process. Hidden in normal use; in debug mode ("Debug.txt" in
 // the working directory) it keeps a trace of the messages it handled.
+//
+// From the start message on it watches the CRM's reply window. When that
+// window goes away (the CRM closed it, or its process ended however it ended)
+// nobody is left to confirm the end of the run or to close the importer, so
+// the window does it itself: it asks a running import to stop, and once the
+// end-of-run handler has run it does what 0x405 and 0x406 do.
 class TZEVAZAVMain {
  public:
   // Reads the command line and the working directory; the caption is the
@@ -55,6 +62,8 @@ class TZEVAZAVMain {
   // From a start that created the import thread until the CRM confirms its end.
   bool RunActive() const { return run_active_; }
   bool Closed() const { return closed_; }
+  // The reply window went away and the window finishes on its own.
+  bool CrmGone() const { return crm_gone_; }
 
  protected:
   virtual platform::LResult WmIniFile(const platform::Message& m);
@@ -77,6 +86,16 @@ class TZEVAZAVMain {
   // Steps of the start between the thread's creation and its resumption.
   void PrepareRun(ImportThreadControl& thread, platform::LResult& result);
   void StartThread(std::shared_ptr<ImportThreadControl> thread);
+  // What 0x405 and 0x406 do, without their trace lines of the message.
+  void ConfirmRunEnded();
+  void Close();
+
+  void WatchReplyWindow();
+  void ReplyWindowGone();
+  // After the run's end-of-run handler.
+  void RunEnded();
+  // Runs `work` on the loop later, unless this window is gone by then.
+  void Later(std::function<void()> work);
 
   platform::EventLoop& loop_;
   ControlOperations& operations_;
@@ -102,7 +121,14 @@ class TZEVAZAVMain {
   // watches it, so that a stop request after the thread is gone acts on nothing.
   std::weak_ptr<ImportThreadControl> import_;
   bool run_active_ = false;
+  // The end-of-run handler of the current run has run.
+  bool run_ended_ = false;
   bool closed_ = false;
+  std::unique_ptr<platform::WindowWatch> reply_watch_;
+  platform::WindowHandle watched_window_ = 0;
+  bool crm_gone_ = false;
+  // Work handed to the loop, and the run's end notice, check this first.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The error text as the CRM receives it: one line (every line break, CR LF,

@@ -1,6 +1,8 @@
 #include "source/source_connection.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "source/connection_string.h"
 #include "source/source_error.h"
@@ -12,6 +14,19 @@ namespace {
 
 // A server that does not answer must not hold the caller for minutes.
 constexpr SQLULEN kLoginTimeoutSeconds = 30;
+
+// A source that stops answering must not hold a run, and with it the import
+// lock, for ever: the setting, or the default when it is missing or not a
+// whole number of seconds.
+SQLULEN QueryTimeoutSetting() {
+  const char* value = std::getenv("ZEVAZAV_SOURCE_TIMEOUT");
+  if (value == nullptr || *value == '\0') return SourceConnection::kDefaultQueryTimeoutSeconds;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long seconds = std::strtoull(value, &end, 10);
+  if (errno != 0 || *end != '\0' || value[0] == '-') return SourceConnection::kDefaultQueryTimeoutSeconds;
+  return static_cast<SQLULEN>(seconds);
+}
 
 }  // namespace
 
@@ -53,6 +68,7 @@ void SourceConnection::Open(const std::string& server, const std::string& login,
   }
   dbc_ = std::move(dbc);
   connected_ = true;
+  query_timeout_seconds_ = QueryTimeoutSetting();
 }
 
 void SourceConnection::Close() noexcept {

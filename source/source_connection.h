@@ -29,6 +29,13 @@ class SourceConnection {
   // The connection handle, for the queries; SourceDatabaseError when closed.
   SQLHDBC Handle() const;
 
+  // How long a query waits for the server to say anything, at its start or
+  // in the middle of its rows, before it fails with the driver's timeout
+  // error; 0 waits for ever. Taken from ZEVAZAV_SOURCE_TIMEOUT (seconds,
+  // default kDefaultQueryTimeoutSeconds) when the connection opens.
+  static constexpr SQLULEN kDefaultQueryTimeoutSeconds = 600;
+  SQLULEN QueryTimeoutSeconds() const noexcept { return query_timeout_seconds_; }
+
  private:
   friend class SourceQuery;
   void Attach(SourceQuery* query) { queries_.insert(query); }
@@ -38,6 +45,7 @@ class SourceConnection {
 
   odbc::Handle dbc_;
   bool connected_ = false;
+  SQLULEN query_timeout_seconds_ = kDefaultQueryTimeoutSeconds;
   std::set<SourceQuery*> queries_;
 };
 

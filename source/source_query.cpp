@@ -177,7 +177,11 @@ void SourceQuery::ExecuteAndFetchFirstBlock() {
   // has not read yet is read now, before this one runs.
   connection_->FinishPendingResults(this);
   if (!statement_) {
-    statement_ = odbc::Handle(SQL_HANDLE_STMT, dbc);
+    odbc::Handle statement(SQL_HANDLE_STMT, dbc);
+    statement.Check(SQLSetStmtAttr(statement.Get(), SQL_ATTR_QUERY_TIMEOUT,
+                                   reinterpret_cast<SQLPOINTER>(connection_->QueryTimeoutSeconds()), 0),
+                    "SQLSetStmtAttr(SQL_ATTR_QUERY_TIMEOUT)");
+    statement_ = std::move(statement);
     prepared_ = false;
   }
   try {

@@ -25,6 +25,14 @@ const std::string kRule(70, '-');
 
 std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
 
+std::vector<std::string> CrmctlArguments(const TestDatabase& db, int configuration_key,
+                                         const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"run",      "--zevazav", ZEVAZAV_BIN, "--dbhost", ServerHost() + ":",
+                                        "--dbfile", db.Path(),   "--config",  std::to_string(configuration_key)};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return arguments;
+}
+
 }  // namespace
 
 std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
@@ -74,29 +82,41 @@ void ImportRunTest::SourceSql(const std::string& sql) {
 void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
                               std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};
-  const RunConfiguration& configuration = configuration_;
   if (!source_) {
     dataset::DatasetOptions options = SmallDataset();
     options.seed = 5;
     source_ = std::make_unique<StandinServer>(SourceDataset::Changed(source_options_.value_or(options), source_changes_),
                                               kSourcePassword);
   }
-  Sql(fmt::format(
+  WriteConfiguration(db_, LogDir());
+}
+
+void ImportRunTest::WriteConfiguration(const TestDatabase& db, const std::filesystem::path& log_dir) const {
+  const RunConfiguration& configuration = configuration_;
+  ExecuteScript(db.Name(), fmt::format(
       "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
       "  IDOPERATORA, IDODDZIALU, OKRESANALIZY, KATALOG1, NAZWASKROTKON, MAGAZYNDEF, SERWER, LOGIN, HASLO,\n"
       "  DATAOSTATNIEGO, DATANASTEPNEGO, INTERWALAUTOIMP)\n"
       "VALUES ({}, 'Import testowy', {}, {}, 0, 3, 1, -1, {}, {}, 'DETALICZNY', 'MAGAZYN GŁÓWNY', {}, {}, {},\n"
       "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
       kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, analysed_period_,
-      Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
+      Literal(log_dir.string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
       Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
 }
 
-int ImportRunTest::Run(const std::vector<std::string>& options) {
-  std::vector<std::string> arguments = {"run",      "--zevazav", ZEVAZAV_BIN, "--dbhost", ServerHost() + ":",
-                                        "--dbfile", db_.Path(),  "--config",  std::to_string(kConfigurationKey)};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  ChildProgram crmctl(CRMCTL_BIN, arguments, dir_.Path() / "work", dir_.Path());
+int ImportRunTest::Run(const std::vector<std::string>& options) { return RunOn(db_, options); }
+
+int ImportRunTest::RunOn(const TestDatabase& db, const std::vector<std::string>& options) {
+  ChildProgram crmctl(CRMCTL_BIN, CrmctlArguments(db, kConfigurationKey, options), dir_.Path() / "work", dir_.Path());
+  return Finish(crmctl);
+}
+
+std::unique_ptr<ChildProgram> ImportRunTest::StartCrmctl(const std::vector<std::string>& options) {
+  return std::make_unique<ChildProgram>(CRMCTL_BIN, CrmctlArguments(db_, kConfigurationKey, options),
+                                        dir_.Path() / "work", dir_.Path());
+}
+
+int ImportRunTest::Finish(ChildProgram& crmctl) {
   const auto code = crmctl.WaitExit(kRunLimit);
   output_ = crmctl.Stdout();
   events_ = ParseCrmctlOutput(output_);
@@ -105,10 +125,11 @@ int ImportRunTest::Run(const std::vector<std::string>& options) {
   return code.value_or(-100);
 }
 
-std::unique_ptr<ChildProgram> ImportRunTest::LaunchImporter(const std::string& id) {
+std::unique_ptr<ChildProgram> ImportRunTest::LaunchImporter(const std::string& id,
+                                                            const std::map<std::string, std::string>& environment) {
   const std::vector<std::string> arguments = {"-tavrol", "-ID=" + id, "-DBHOST=" + ServerHost() + ":",
                                               "-DBFILE=" + db_.Path()};
-  return std::make_unique<ChildProgram>(ZEVAZAV_BIN, arguments, dir_.Path() / "work", dir_.Path());
+  return std::make_unique<ChildProgram>(ZEVAZAV_BIN, arguments, dir_.Path() / "work", dir_.Path(), environment);
 }
 
 std::vector<std::string> ImportRunTest::Texts(const std::string& word) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,13 +74,25 @@ class ImportRunTest : public ::testing::Test {
   // Starts the stand-in and writes the configuration row.
   void Configure(bool detailed_log, std::int32_t import_options = 0,
                  std::optional<std::string> last_import = std::nullopt);
+  // The configuration row, with this log directory, in a CRM database; after Configure.
+  void WriteConfiguration(const TestDatabase& db, const std::filesystem::path& log_dir) const;
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
+  // The stand-in serving the source; after Configure.
+  StandinServer& Source() { return *source_; }
 
   // Runs crmctl to its end with these options added; its exit code. The run
   // is then read through the functions below.
   int Run(const std::vector<std::string>& options = {});
-  // Starts zevazav on the CRM database as the CRM would, without crmctl.
-  std::unique_ptr<ChildProgram> LaunchImporter(const std::string& id);
+  // The same on another CRM database, configured by WriteConfiguration.
+  int RunOn(const TestDatabase& db, const std::vector<std::string>& options = {});
+  // crmctl started on the fixture's CRM database and left running; Finish
+  // waits for its end and reads its output as Run does.
+  std::unique_ptr<ChildProgram> StartCrmctl(const std::vector<std::string>& options = {});
+  int Finish(ChildProgram& crmctl);
+  // Starts zevazav on the CRM database as the CRM would, without crmctl, with
+  // these settings added to its environment.
+  std::unique_ptr<ChildProgram> LaunchImporter(const std::string& id,
+                                               const std::map<std::string, std::string>& environment = {});
   const std::string& Output() const { return output_; }
   // The texts of the events with this word, in order.
   std::vector<std::string> Texts(const std::string& word) const;

@@ -2,12 +2,8 @@
 // server, the target and source modules, the SQL Server stand-in and the real
 // import thread. Every path is checked where the CRM sees it: at the reply
 // window and in KONFIMPORT and BLOKADY.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +14,10 @@
 #include "shell/main_form.h"
 #include "source/dm_import_fppcs.h"
 #include "target/data_module.h"
-#include "target/query.h"
-#include "target/transaction.h"
 #include "tests/shell/control_window_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/hook_gate.h"
+#include "tests/support/sealed_directory.h"
 #include "tests/support/text_shape.h"
 
 namespace zv {
@@ -38,47 +34,6 @@ using test::LockRow;
 
 constexpr TDateTime kSecond = 1.0 / 86400;
 constexpr char kRefusal[] = "Jest uruchomiony inny import. Proszę spróbować za chwilę.";
-
-// A directory in which no entry can be made or removed, while a file already
-// in it can still be rewritten; undone at the end. Root ignores the file
-// rights, so it gets the immutable attribute instead.
-class SealedDirectory {
- public:
-  explicit SealedDirectory(const fs::path& dir) : dir_(dir) {
-    if (geteuid() != 0) {
-      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-      sealed_ = true;
-      return;
-    }
-    sealed_ = SetImmutable(true);
-  }
-  ~SealedDirectory() {
-    if (!sealed_) return;
-    if (geteuid() == 0) {
-      SetImmutable(false);
-    } else {
-      fs::permissions(dir_, fs::perms::owner_all);
-    }
-  }
-  SealedDirectory(const SealedDirectory&) = delete;
-  SealedDirectory& operator=(const SealedDirectory&) = delete;
-  bool Sealed() const { return sealed_; }
-
- private:
-  bool SetImmutable(bool on) {
-    const int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-  }
-
-  fs::path dir_;
-  bool sealed_ = false;
-};
 
 bool Near(TDateTime a, TDateTime b) { return std::abs(a - b) < kSecond; }
 
@@ -179,7 +134,7 @@ TEST_P(LogDirectoryTest, StartFailsBeforeAnyDatabaseWork) {
   const fs::path dir = work_.Path() / "katalog";
   std::string katalog1 = dir.string();
   std::string expected = "Niepoprawna konfiguracja katalogu na log importu: " + katalog1;
-  std::unique_ptr<SealedDirectory> sealed;
+  std::unique_ptr<test::SealedDirectory> sealed;
   switch (GetParam().fault) {
     case LogDirFault::kEmpty:
       katalog1.clear();
@@ -199,7 +154,7 @@ TEST_P(LogDirectoryTest, StartFailsBeforeAnyDatabaseWork) {
       } else {
         expected = "Nie można zapisać logu w katalogu na log importu";
       }
-      sealed = std::make_unique<SealedDirectory>(dir);
+      sealed = std::make_unique<test::SealedDirectory>(dir);
       if (!sealed->Sealed()) GTEST_SKIP() << "this file system cannot seal a directory";
       break;
   }
@@ -450,26 +405,13 @@ TEST_F(ControlWindowRunTest, SecondStartWhileARunIsActiveIsRefused) {
 }
 
 TEST_F(ControlWindowRunTest, StopRequestReachesOnlyALivingThread) {
-  // The run's before-hook waits for a row this test holds, so the thread is
-  // alive when the stop request comes.
-  Sql("CREATE TABLE TEST_GATE (ID INTEGER)\n"
-      "^\n"
-      "INSERT INTO TEST_GATE VALUES (1)\n"
-      "^\n"
-      "CREATE TRIGGER TEST_HOOK_CALLS_GATE FOR TEST_HOOK_CALLS ACTIVE BEFORE INSERT AS\n"
-      "BEGIN\n"
-      "  UPDATE TEST_GATE SET ID = ID;\n"
-      "END");
-  fb::Connection gate_connection;
-  gate_connection.Attach(db_.Name(), test::Sysdba());
-  fb::Transaction gate(gate_connection);
-  fb::ExecuteSql(gate, "UPDATE TEST_GATE SET ID = ID");
-
+  // The run waits in its before-hook, so the thread is alive when the stop request comes.
+  test::HookGate gate(db_, "SP_ON_BEFORE_I");
   CreateConfigured(true);
   EXPECT_EQ(Send(msg::kTerminate), 0);  // no run yet: nothing to stop
   ASSERT_GT(Start(), 0);
   EXPECT_EQ(Send(msg::kTerminate), 0);
-  gate.Rollback();
+  gate.Release();
   EXPECT_EQ(WaitEndOfRun(), 1);
   const auto lines = StatusLines();
   EXPECT_THAT(lines, Contains("IMPORT PRZERWANY!"));

@@ -16,8 +16,11 @@ ReplyRecorder::ReplyRecorder() {
           r.text = platform::GetAtomName(m.wparam);
           platform::DeleteAtom(m.wparam);
         }
-        std::lock_guard lock(mutex_);
-        received_.push_back(r);
+        {
+          std::lock_guard lock(mutex_);
+          received_.push_back(r);
+        }
+        if (act_) act_(r);
         return platform::LResult{0};
       });
     }
@@ -27,6 +30,10 @@ ReplyRecorder::ReplyRecorder() {
 
 ReplyRecorder::~ReplyRecorder() {
   loop_.Run([this] { window_.reset(); });
+}
+
+void ReplyRecorder::OnEach(Action act) {
+  loop_.Run([this, &act] { act_ = std::move(act); });
 }
 
 std::vector<ReplyRecorder::Received> ReplyRecorder::Messages() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,13 @@ class ReplyRecorder {
   ReplyRecorder& operator=(const ReplyRecorder&) = delete;
 
   platform::WindowHandle Handle() const { return handle_; }
+
+  // Runs `act` on every message once it is recorded and before it is
+  // answered: a sender waits meanwhile, so the action happens at a known
+  // point of the sender's work (a status line of a run, say). Runs on the
+  // window's thread; set before the messages come.
+  using Action = std::function<void(const Received&)>;
+  void OnEach(Action act);
   std::vector<Received> Messages();
   std::vector<std::string> Texts(std::uint32_t id);
 
@@ -42,6 +50,7 @@ class ReplyRecorder {
   platform::WindowHandle handle_ = 0;
   std::mutex mutex_;
   std::vector<Received> received_;
+  Action act_;
 };
 
 }  // namespace zv::test

@@ -77,8 +77,18 @@ void StandinServer::Start() {
 StandinServer::~StandinServer() { Stop(); }
 
 void StandinServer::Stop() {
+  if (killed_) {
+    killed_ = false;
+    return;
+  }
   process_->Signal(SIGTERM);
   EXPECT_EQ(process_->WaitExit(kPatience), 0) << "the stand-in did not end cleanly: " << process_->Stderr();
+}
+
+void StandinServer::Kill() {
+  process_->Signal(SIGKILL);
+  process_->WaitExit(kPatience);
+  killed_ = true;
 }
 
 void StandinServer::Restart() {
@@ -86,10 +96,19 @@ void StandinServer::Restart() {
   Start();
 }
 
-std::string StandinServer::ConnectionString(const std::string& database) const {
-  return "Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(port_) + ";Database=" + database +
-         ";TDS_Version=7.4";
+namespace {
+
+std::string ConnectionStringOf(int port, const std::string& database) {
+  return "Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(port) + ";Database=" + database + ";TDS_Version=7.4";
 }
+
+}  // namespace
+
+std::string StandinServer::ConnectionString(const std::string& database) const {
+  return ConnectionStringOf(port_, database);
+}
+
+std::string StandinServer::ConnectionStringVia(int port) const { return ConnectionStringOf(port, kDatabase); }
 
 std::string StandinServer::ConnectionStringWithLogin(const std::string& password, const std::string& database) const {
   return zv::ConnectionStringWithLogin(ConnectionString(database), kUser, password);

@@ -68,6 +68,9 @@ class StandinServer {
   // Serves DatabasePath() as it is now: the stand-in reads the file only when
   // it starts, so a test that changed the file restarts it. The port changes.
   void Restart();
+  // Ends the server at once (SIGKILL), as a crash would: its connections
+  // break in the middle of whatever they carry. Restart serves again.
+  void Kill();
 
   int Port() const { return port_; }
   const std::string& Password() const { return password_; }
@@ -79,6 +82,8 @@ class StandinServer {
   // configuration names as its server. The driver is named as the ODBC
   // driver manager registers it, which holds on every architecture.
   std::string ConnectionString(const std::string& database = kDatabase) const;
+  // The same through another port of 127.0.0.1 (a relay in front of the server).
+  std::string ConnectionStringVia(int port) const;
   // The same with the login added, escaped as the importer escapes it.
   std::string ConnectionStringWithLogin() const { return ConnectionStringWithLogin(password_); }
   std::string ConnectionStringWithLogin(const std::string& password, const std::string& database = kDatabase) const;
@@ -95,6 +100,7 @@ class StandinServer {
   std::string password_;
   std::unique_ptr<ChildProgram> process_;
   int port_ = 0;
+  bool killed_ = false;
 };
 
 }  // namespace zv::test

@@ -1,10 +1,15 @@
 // The configuration's operations on KONFIMPORT through the process's target module.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/error.h"
 #include "shell/configuration.h"
 #include "target/data_module.h"
+#include "target/query.h"
+#include "target/transaction.h"
 #include "tests/support/firebird_database.h"
+#include "tests/support/wait_until.h"
 
 namespace zv {
 namespace {
@@ -115,6 +120,48 @@ TEST_F(KonfImport, CommitPytanieIfActiveCommitsPendingWork) {
   CommitPytanieIfActive();
   EXPECT_EQ(Committed("JESTURUCHOMIONY").AsInteger(), 2);
 }
+
+// Another importer of the same configuration updates the row at the same
+// moment and commits: the update waits for it, meets the conflict and is
+// made again on the row as the other left it.
+struct ConcurrentUpdateCase {
+  const char* name;
+  void (*update)(TOpcjeGImp&);
+  const char* column;  // written by the update
+};
+
+void PrintTo(const ConcurrentUpdateCase& c, std::ostream* os) { *os << c.name; }
+
+class ConcurrentUpdate : public KonfImport, public testing::WithParamInterface<ConcurrentUpdateCase> {};
+
+TEST_P(ConcurrentUpdate, WaitsForTheOtherWriterAndUpdatesTheRowAfterIt) {
+  TOpcjeGImp o;
+  o.IdKonfImport = 7;
+  LoadConfiguration(o);
+  fb::Connection other;
+  other.Attach(db_.Name(), test::Sysdba());
+  fb::Transaction writer(other);
+  fb::ExecuteSql(writer, "update KONFIMPORT set FIRMA = 'Inna', DATAURUCHOMIENA = NULL, DATAOSTATNIEGO = NULL");
+  auto update = std::async(std::launch::async, [&] { GetParam().update(o); });
+  // The update waits for the other writer's row.
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        return db_.Integer("select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
+                           "MON$SQL_TEXT starting with 'UPDATE KONFIMPORT'") > 0;
+      },
+      std::chrono::seconds(30)));
+  writer.Commit();
+  EXPECT_NO_THROW(update.get());
+  EXPECT_EQ(Committed("FIRMA").AsString(), "Inna");
+  EXPECT_FALSE(Committed(GetParam().column).IsNull());
+  EXPECT_FALSE(DM().IBTransaction1().Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KonfImport, ConcurrentUpdate,
+    testing::Values(ConcurrentUpdateCase{"SaveNextRunTime", [](TOpcjeGImp& o) { SaveNextRunTime(o); }, "DATAURUCHOMIENA"},
+                    ConcurrentUpdateCase{"SaveRunFinished", [](TOpcjeGImp& o) { SaveRunFinished(o); }, "DATAOSTATNIEGO"}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
 }  // namespace zv
