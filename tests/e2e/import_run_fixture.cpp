@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kRunLimit = std::chrono::seconds(120);
-// With letters that must reach the stand-in unchanged through the connection string.
-constexpr char kSourcePassword[] = "Hasło.źródła";
 const std::string kRule(70, '-');
 
 std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
@@ -47,7 +45,8 @@ std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
 
 ImportRunTest::ImportRunTest() {
   fs::create_directory(LogDir());
-  fs::create_directory(dir_.Path() / "work");
+  fs::create_directory(WorkDir());
+  fs::create_directory(OwnDir());
 }
 
 std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
@@ -62,7 +61,7 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
   if (!source_) {
     dataset::DatasetOptions options = SmallDataset();
     options.seed = 5;
-    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), kSourcePassword);
+    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(options, source_changes_), source_password_);
   }
   Sql(fmt::format(
       "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
@@ -72,26 +71,27 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
       "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
       kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, kAnalysedDays,
       Literal(LogDir().string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
-      Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
+      Literal(source_password_), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
 }
 
-int ImportRunTest::Run(const std::vector<std::string>& options) {
-  std::vector<std::string> arguments = {"run",      "--zevazav", ZEVAZAV_BIN, "--dbhost", ServerHost() + ":",
-                                        "--dbfile", db_.Path(),  "--config",  std::to_string(kConfigurationKey)};
+int ImportRunTest::Run(const std::vector<std::string>& options, const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> arguments = {"run",      "--zevazav", importer_, "--dbhost", ServerHost() + ":",
+                                        "--dbfile", db_.Path(),  "--config", std::to_string(kConfigurationKey)};
   arguments.insert(arguments.end(), options.begin(), options.end());
-  ChildProgram crmctl(CRMCTL_BIN, arguments, dir_.Path() / "work", dir_.Path());
+  ChildProgram crmctl(CRMCTL_BIN, arguments, WorkDir(), dir_.Path(), environment);
   const auto code = crmctl.WaitExit(kRunLimit);
   output_ = crmctl.Stdout();
+  diagnostics_ = crmctl.Stderr();
   events_ = ParseCrmctlOutput(output_);
   EXPECT_TRUE(code.has_value()) << "the run did not end\n" << output_;
-  if (!crmctl.Stderr().empty()) std::cerr << "crmctl and zevazav said:\n" << crmctl.Stderr();
+  if (!diagnostics_.empty()) std::cerr << "crmctl and zevazav said:\n" << diagnostics_;
   return code.value_or(-100);
 }
 
 std::unique_ptr<ChildProgram> ImportRunTest::LaunchImporter(const std::string& id) {
   const std::vector<std::string> arguments = {"-tavrol", "-ID=" + id, "-DBHOST=" + ServerHost() + ":",
                                               "-DBFILE=" + db_.Path()};
-  return std::make_unique<ChildProgram>(ZEVAZAV_BIN, arguments, dir_.Path() / "work", dir_.Path());
+  return std::make_unique<ChildProgram>(importer_, arguments, WorkDir(), dir_.Path());
 }
 
 std::vector<std::string> ImportRunTest::Texts(const std::string& word) const {

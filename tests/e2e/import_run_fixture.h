@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ class ImportRunTest : public ::testing::Test {
   ImportRunTest();
 
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
+  // The working directory of crmctl and the importer.
+  std::filesystem::path WorkDir() const { return dir_.Path() / "work"; }
+  // A directory of the test's own for anything else.
+  std::filesystem::path OwnDir() const { return dir_.Path() / "own"; }
   // Drops a table from the source dataset; before Configure.
   void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
   // The first column of every row of a query on the source dataset, as texts;
@@ -67,12 +72,15 @@ class ImportRunTest : public ::testing::Test {
                  std::optional<std::string> last_import = std::nullopt);
   void Sql(const std::string& script) { ExecuteScript(db_.Name(), script); }
 
-  // Runs crmctl to its end with these options added; its exit code. The run
-  // is then read through the functions below.
-  int Run(const std::vector<std::string>& options = {});
+  // Runs crmctl to its end with these options added and these environment
+  // variables set for it and the importer; its exit code. The run is then
+  // read through the functions below.
+  int Run(const std::vector<std::string>& options = {}, const std::map<std::string, std::string>& environment = {});
   // Starts zevazav on the CRM database as the CRM would, without crmctl.
   std::unique_ptr<ChildProgram> LaunchImporter(const std::string& id);
   const std::string& Output() const { return output_; }
+  // What crmctl and the importer wrote to stderr.
+  const std::string& Diagnostics() const { return diagnostics_; }
   // The texts of the events with this word, in order.
   std::vector<std::string> Texts(const std::string& word) const;
   // "word: text" of the events with one of these words, in order; texts
@@ -86,6 +94,11 @@ class ImportRunTest : public ::testing::Test {
 
   RunConfiguration configuration_;
   CrmDatabase db_;
+  // The program crmctl launches; the source login's password (HASLO, and the
+  // stand-in's), by default with letters that must reach the stand-in
+  // unchanged through the connection string. Both set before Configure.
+  std::string importer_ = ZEVAZAV_BIN;
+  std::string source_password_ = "Hasło.źródła";
 
  private:
   PrivateChannel channel_;
@@ -93,6 +106,7 @@ class ImportRunTest : public ::testing::Test {
   std::string source_changes_;
   std::unique_ptr<StandinServer> source_;
   std::string output_;
+  std::string diagnostics_;
   std::vector<CrmEvent> events_;
 };
 
