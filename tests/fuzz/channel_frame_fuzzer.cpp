@@ -8,6 +8,7 @@
 // The first byte chooses the size of the pieces (0: all at once); the rest is
 // the connection's bytes, which also go through ValidUtf8, the senders' repair
 // of texts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
