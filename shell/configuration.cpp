@@ -1,5 +1,6 @@
 #include "shell/configuration.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/error.h"
@@ -133,9 +134,13 @@ TDateTime NextRunTime(TDateTime data_nastepnego, TDateTime interval, TDateTime n
 }
 
 TDateTime AnalysisPeriodStart(std::int32_t okres_analizy, TDateTime today) {
+  // A period reaching further back than the source's date type covers all the
+  // source holds, just as a period from that type's first day does; a date
+  // before it would not reach the source as a date at all.
+  static const TDateTime kEarliestSourceDate = EncodeDate(1753, 1, 1);
   const TDateTime midnight = std::trunc(today);
-  if (okres_analizy < 0) return midnight + okres_analizy;
-  return FirstOfMonth(midnight, -okres_analizy);
+  const TDateTime start = okres_analizy < 0 ? midnight + okres_analizy : FirstOfMonth(midnight, -okres_analizy);
+  return std::max(start, kEarliestSourceDate);
 }
 
 void LoadConfiguration(TOpcjeGImp& opcje) {

@@ -36,7 +36,8 @@ void DecodeKonfImportRow(const KonfImportRow& row, TDateTime now, TOpcjeGImp& op
 TDateTime NextRunTime(TDateTime data_nastepnego, TDateTime interval, TDateTime now);
 
 // The first day of the analysed period at 00:00: for n < 0, `today` plus n
-// days; otherwise the first day of today's month moved back by n months.
+// days; otherwise the first day of today's month moved back by n months. Never
+// before 1 January 1753, the first day of the source's date type.
 TDateTime AnalysisPeriodStart(std::int32_t okres_analizy, TDateTime today = Today());
 
 // Reads the KONFIMPORT row of opcje.IdKonfImport into opcje, in the target's

@@ -1,7 +1,9 @@
 #include "shell/file_utils.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +35,25 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Run logs say what a run did: no other user may change them. A new file is
+// made without write access for group and others, a file of ours loses that
+// access, and a file of another user or a symbolic link (which could point
+// anywhere) is not written at all.
+std::FILE* OpenOwnFile(const std::string& path, bool rewrite) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (rewrite ? 0 : O_APPEND), 0644);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  if (!own || ((st.st_mode & 022) != 0 && ::fchmod(fd, st.st_mode & 0755) != 0) ||
+      (rewrite && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, rewrite ? "wb" : "ab");
+  if (!file) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 bool IsRegularFile(const std::string& path) {
@@ -49,7 +70,7 @@ bool DebugMarkerPresent() {
 }
 
 bool SaveLinesToFile(const std::string& path, std::span<const std::string> lines, bool rewrite) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), rewrite ? "wb" : "ab"));
+  std::unique_ptr<std::FILE, FileCloser> file(OpenOwnFile(path, rewrite));
   if (!file) return false;
   for (const auto& line : lines) {
     if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()) return false;

@@ -17,7 +17,9 @@ bool DebugMarkerPresent();
 
 // Writes each line followed by CR LF. Appends when the file exists and
 // `rewrite` is false; otherwise the file is created or emptied first. Never
-// raises: false on any input/output error.
+// raises: false on any input/output error. Only this user may write the file:
+// it is made (or left) without write access for group and others, and a file
+// of another user or a symbolic link is not written (false).
 bool SaveLinesToFile(const std::string& path, std::span<const std::string> lines, bool rewrite);
 bool SaveLineToFile(const std::string& path, const std::string& line, bool rewrite);
 

@@ -23,10 +23,22 @@ constexpr auto kIdleInterval = std::chrono::milliseconds(10000);
 // Lock object kind of an import configuration.
 constexpr int kLockKindImport = 100;
 
-// The log directory must exist and take a file that can be written and removed.
+// An absolute path without ".." steps: a relative one would depend on the
+// working directory the CRM happened to start us in, and one that climbs back
+// up does not name the folder it seems to.
+bool PlainAbsolutePath(const std::string& directory) {
+  const std::filesystem::path path(directory);
+  if (!path.is_absolute()) return false;
+  for (const auto& step : path)
+    if (step == "..") return false;
+  return true;
+}
+
+// The log directory must be such a path of an existing directory that takes a
+// file that can be written and removed.
 void CheckLogDirectory(const std::string& directory) {
   std::error_code ec;
-  if (directory.empty() || !std::filesystem::is_directory(directory, ec))
+  if (!PlainAbsolutePath(directory) || !std::filesystem::is_directory(directory, ec))
     throw Error("Niepoprawna konfiguracja katalogu na log importu: " + directory);
   const auto probe = (std::filesystem::path(directory) / "test.txt").string();
   if (!SaveLineToFile(probe, "", true)) throw Error("Nie można zapisać logu w katalogu na log importu");

@@ -19,16 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kRunLimit = std::chrono::seconds(120);
-// With letters that must reach the stand-in unchanged through the connection string.
-constexpr char kSourcePassword[] = "Hasło.źródła";
 const std::string kRule(70, '-');
 
 std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text, "'", "''") + "'"; }
 
-std::vector<std::string> CrmctlArguments(const TestDatabase& db, int configuration_key,
+std::vector<std::string> CrmctlArguments(const std::string& importer, const TestDatabase& db, int configuration_key,
                                          const std::vector<std::string>& options) {
-  std::vector<std::string> arguments = {"run",      "--zevazav", ZEVAZAV_BIN, "--dbhost", ServerHost() + ":",
-                                        "--dbfile", db.Path(),   "--config",  std::to_string(configuration_key)};
+  std::vector<std::string> arguments = {"run",      "--zevazav", importer, "--dbhost", ServerHost() + ":",
+                                        "--dbfile", db.Path(),   "--config", std::to_string(configuration_key)};
   arguments.insert(arguments.end(), options.begin(), options.end());
   return arguments;
 }
@@ -57,7 +55,8 @@ std::vector<CrmEvent> ParseCrmctlOutput(const std::string& output) {
 
 ImportRunTest::ImportRunTest() {
   fs::create_directory(LogDir());
-  fs::create_directory(dir_.Path() / "work");
+  fs::create_directory(WorkDir());
+  fs::create_directory(OwnDir());
 }
 
 std::vector<std::string> ImportRunTest::SourceColumn(const std::string& sql) {
@@ -86,7 +85,7 @@ void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
     dataset::DatasetOptions options = SmallDataset();
     options.seed = 5;
     source_ = std::make_unique<StandinServer>(SourceDataset::Changed(source_options_.value_or(options), source_changes_),
-                                              kSourcePassword);
+                                              source_password_);
   }
   WriteConfiguration(db_, LogDir());
 }
@@ -101,27 +100,32 @@ void ImportRunTest::WriteConfiguration(const TestDatabase& db, const std::filesy
       "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
       kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, analysed_period_,
       Literal(log_dir.string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
-      Literal(kSourcePassword), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
+      Literal(source_password_), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
 }
 
-int ImportRunTest::Run(const std::vector<std::string>& options) { return RunOn(db_, options); }
+int ImportRunTest::Run(const std::vector<std::string>& options, const std::map<std::string, std::string>& environment) {
+  return RunOn(db_, options, environment);
+}
 
-int ImportRunTest::RunOn(const TestDatabase& db, const std::vector<std::string>& options) {
-  ChildProgram crmctl(CRMCTL_BIN, CrmctlArguments(db, kConfigurationKey, options), dir_.Path() / "work", dir_.Path());
+int ImportRunTest::RunOn(const TestDatabase& db, const std::vector<std::string>& options,
+                         const std::map<std::string, std::string>& environment) {
+  ChildProgram crmctl(CRMCTL_BIN, CrmctlArguments(importer_, db, kConfigurationKey, options), WorkDir(), dir_.Path(),
+                      environment);
   return Finish(crmctl);
 }
 
 std::unique_ptr<ChildProgram> ImportRunTest::StartCrmctl(const std::vector<std::string>& options) {
-  return std::make_unique<ChildProgram>(CRMCTL_BIN, CrmctlArguments(db_, kConfigurationKey, options),
-                                        dir_.Path() / "work", dir_.Path());
+  return std::make_unique<ChildProgram>(CRMCTL_BIN, CrmctlArguments(importer_, db_, kConfigurationKey, options),
+                                        WorkDir(), dir_.Path());
 }
 
 int ImportRunTest::Finish(ChildProgram& crmctl) {
   const auto code = crmctl.WaitExit(kRunLimit);
   output_ = crmctl.Stdout();
+  diagnostics_ = crmctl.Stderr();
   events_ = ParseCrmctlOutput(output_);
   EXPECT_TRUE(code.has_value()) << "the run did not end\n" << output_;
-  if (!crmctl.Stderr().empty()) std::cerr << "crmctl and zevazav said:\n" << crmctl.Stderr();
+  if (!diagnostics_.empty()) std::cerr << "crmctl and zevazav said:\n" << diagnostics_;
   return code.value_or(-100);
 }
 
@@ -129,7 +133,7 @@ std::unique_ptr<ChildProgram> ImportRunTest::LaunchImporter(const std::string& i
                                                             const std::map<std::string, std::string>& environment) {
   const std::vector<std::string> arguments = {"-tavrol", "-ID=" + id, "-DBHOST=" + ServerHost() + ":",
                                               "-DBFILE=" + db_.Path()};
-  return std::make_unique<ChildProgram>(ZEVAZAV_BIN, arguments, dir_.Path() / "work", dir_.Path(), environment);
+  return std::make_unique<ChildProgram>(importer_, arguments, WorkDir(), dir_.Path(), environment);
 }
 
 std::vector<std::string> ImportRunTest::Texts(const std::string& word) const {

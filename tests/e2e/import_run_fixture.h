@@ -60,6 +60,10 @@ class ImportRunTest : public ::testing::Test {
   ImportRunTest();
 
   std::filesystem::path LogDir() const { return dir_.Path() / "logi"; }
+  // The working directory of crmctl and the importer.
+  std::filesystem::path WorkDir() const { return dir_.Path() / "work"; }
+  // A directory of the test's own for anything else.
+  std::filesystem::path OwnDir() const { return dir_.Path() / "own"; }
   // Drops a table from the source dataset; before Configure.
   void DropSourceTable(const std::string& table) { source_changes_ += "DROP TABLE " + table + ";\n"; }
   // The dataset the source is generated from (the small one by default); before Configure.
@@ -80,11 +84,13 @@ class ImportRunTest : public ::testing::Test {
   // The stand-in serving the source; after Configure.
   StandinServer& Source() { return *source_; }
 
-  // Runs crmctl to its end with these options added; its exit code. The run
-  // is then read through the functions below.
-  int Run(const std::vector<std::string>& options = {});
+  // Runs crmctl to its end with these options added and these environment
+  // variables set for it and the importer; its exit code. The run is then
+  // read through the functions below.
+  int Run(const std::vector<std::string>& options = {}, const std::map<std::string, std::string>& environment = {});
   // The same on another CRM database, configured by WriteConfiguration.
-  int RunOn(const TestDatabase& db, const std::vector<std::string>& options = {});
+  int RunOn(const TestDatabase& db, const std::vector<std::string>& options = {},
+            const std::map<std::string, std::string>& environment = {});
   // crmctl started on the fixture's CRM database and left running; Finish
   // waits for its end and reads its output as Run does.
   std::unique_ptr<ChildProgram> StartCrmctl(const std::vector<std::string>& options = {});
@@ -94,6 +100,8 @@ class ImportRunTest : public ::testing::Test {
   std::unique_ptr<ChildProgram> LaunchImporter(const std::string& id,
                                                const std::map<std::string, std::string>& environment = {});
   const std::string& Output() const { return output_; }
+  // What crmctl and the importer wrote to stderr.
+  const std::string& Diagnostics() const { return diagnostics_; }
   // The texts of the events with this word, in order.
   std::vector<std::string> Texts(const std::string& word) const;
   // "word: text" of the events with one of these words, in order; texts
@@ -109,6 +117,11 @@ class ImportRunTest : public ::testing::Test {
   // OKRESANALIZY of the configuration rows written from now on.
   std::int32_t analysed_period_ = kAnalysedDays;
   CrmDatabase db_;
+  // The program crmctl launches; the source login's password (HASLO, and the
+  // stand-in's), by default with letters that must reach the stand-in
+  // unchanged through the connection string. Both set before Configure.
+  std::string importer_ = ZEVAZAV_BIN;
+  std::string source_password_ = "Hasło.źródła";
 
  private:
   PrivateChannel channel_;
@@ -117,6 +130,7 @@ class ImportRunTest : public ::testing::Test {
   std::optional<dataset::DatasetOptions> source_options_;
   std::unique_ptr<StandinServer> source_;
   std::string output_;
+  std::string diagnostics_;
   std::vector<CrmEvent> events_;
 };
 

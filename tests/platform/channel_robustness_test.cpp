@@ -15,12 +15,13 @@
 #include "platform/control_channel.h"
 #include "tests/platform/channel_peer_protocol.h"
 #include "tests/platform/channel_test_support.h"
+#include "tests/support/raw_connection.h"
 
 namespace zv::platform {
 namespace {
 
 using testing::ChannelTest;
-using testing::RawConnection;
+using test::RawConnection;
 
 Frame AddFrame(FrameKind kind = FrameKind::kSend) {
   Frame frame;

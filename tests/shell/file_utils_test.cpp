@@ -1,6 +1,7 @@
 #include "shell/file_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,6 +62,51 @@ TEST_F(SaveLinesTest, FullDeviceGivesFalse) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   EXPECT_FALSE(SaveLineToFile("/dev/full", "x", false));
 }
+
+// Run logs and the debug trace go through SaveLinesToFile: whatever the
+// process's umask, and whatever waits at the path, no other user may change
+// what it wrote.
+class OwnFileTest : public SaveLinesTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool Rewrite() const { return GetParam(); }
+  static fs::perms Mode(const std::string& path) { return fs::symlink_status(path).permissions(); }
+  static constexpr fs::perms kOthersWrite = fs::perms::group_write | fs::perms::others_write;
+};
+
+TEST_P(OwnFileTest, NewFileIsNotWritableByOthersWhateverTheUmask) {
+  const mode_t old_mask = ::umask(0);
+  const bool saved = SaveLineToFile(File("a.log"), "x", Rewrite());
+  ::umask(old_mask);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(Mode(File("a.log")) & kOthersWrite, fs::perms::none);
+  EXPECT_EQ(Mode(File("a.log")) & fs::perms::owner_write, fs::perms::owner_write);
+}
+
+TEST_P(OwnFileTest, OwnFileOpenToOthersLosesThatAccess) {
+  test::WriteFile(File("a.log"), "old\r\n");
+  fs::permissions(File("a.log"), fs::perms::all);
+  ASSERT_TRUE(SaveLineToFile(File("a.log"), "new", Rewrite()));
+  EXPECT_EQ(Mode(File("a.log")) & kOthersWrite, fs::perms::none);
+  EXPECT_EQ(test::ReadFile(File("a.log")), Rewrite() ? "new\r\n" : "old\r\nnew\r\n");
+}
+
+TEST_P(OwnFileTest, SymbolicLinkIsNotFollowed) {
+  test::WriteFile(File("elsewhere.txt"), "keep\n");
+  fs::create_symlink(File("elsewhere.txt"), File("a.log"));
+  EXPECT_FALSE(SaveLineToFile(File("a.log"), "x", Rewrite()));
+  EXPECT_EQ(test::ReadFile(File("elsewhere.txt")), "keep\n");
+}
+
+TEST_P(OwnFileTest, FileOfAnotherUserIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  test::WriteFile(File("a.log"), "theirs\n");
+  ASSERT_EQ(::chown(File("a.log").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(SaveLineToFile(File("a.log"), "x", Rewrite()));
+  EXPECT_EQ(test::ReadFile(File("a.log")), "theirs\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OwnFileTest, ::testing::Bool(),
+                         [](const auto& test_case) { return test_case.param ? "Rewrite" : "Append"; });
 
 class IsRegularFileTest : public ::testing::Test {
  protected:

@@ -77,6 +77,9 @@ struct LaunchCase {
 
 void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
 
+// Longer than any path, within what one parameter of a process may hold.
+const std::string kLong(100000, 'x');
+
 class LaunchTest : public ImporterProcessTest, public ::testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(LaunchTest, LaunchSwitchDecidesWhetherTheProcessServes) {
@@ -107,7 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchCase{"OnlyParameter", {"-tavrol"}, std::nullopt},
                       LaunchCase{"LongerWord", {"-tavrolx", "-ID=a"}, std::nullopt},
                       LaunchCase{"NoLaunchSwitch", {"-ID=a", "-SHOW=1"}, std::nullopt},
-                      LaunchCase{"NoParameters", {}, std::nullopt}),
+                      LaunchCase{"NoParameters", {}, std::nullopt},
+                      LaunchCase{"EmptyParameters", {"", "-tavrol", "", "-ID=a", ""}, "a"},
+                      LaunchCase{"OnlyEmptyParameters", {"", ""}, std::nullopt},
+                      LaunchCase{"EmptyId", {"-tavrol", "-ID="}, ""},
+                      LaunchCase{"VeryLongId", {"-tavrol", "-ID=" + kLong}, kLong},
+                      LaunchCase{"VeryLongLaunchSwitch", {"-tavrol=" + kLong, "-ID=a"}, "a"},
+                      LaunchCase{"VeryLongTargetPath",
+                                 {"-tavrol", "-ID=a", "-DBHOST=" + kLong + ":", "-DBPATH=" + kLong, "-DBFILE=" + kLong},
+                                 "a"},
+                      LaunchCase{"VeryLongUnknownSwitch", {"-tavrol", "-" + kLong, "-ID=a"}, "a"},
+                      LaunchCase{"NonUtf8Id", {"-tavrol", "-ID=\xFF\xFE\xC3("}, "\xFF\xFE\xC3("},
+                      LaunchCase{"NonUtf8Values",
+                                 {"-tavrol", "-ID=a", "-DBHOST=\xFF:", "-DBPATH=\xC3(/", "-DBFILE=\x80", "-SHOW=\xFF"},
+                                 "a"},
+                      LaunchCase{"NonUtf8LaunchSwitch", {"-\xFFtavrol", "-ID=a"}, std::nullopt},
+                      LaunchCase{"NonUtf8Parameter", {"\xC0\xAF", "-tavrol", "-ID=a"}, "a"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ImporterProcessTest, IniFileAndBranchMessagesAreAcknowledged) {

@@ -119,7 +119,7 @@ TEST_F(ControlWindowRunTest, DatabaseErrorOfTheConfigurationNamesItsStatementInT
                                   "Błąd w poleceniu SQL: select * from KONFIMPORT WHERE IDKONFIMPORT = :aIDKONFIMPORT"));
 }
 
-enum class LogDirFault { kEmpty, kMissing, kFile, kUnwritable, kUndeletable };
+enum class LogDirFault { kEmpty, kMissing, kFile, kRelative, kParentStep, kUnwritable, kUndeletable };
 
 struct LogDirCase {
   const char* name;
@@ -144,6 +144,17 @@ TEST_P(LogDirectoryTest, StartFailsBeforeAnyDatabaseWork) {
       break;
     case LogDirFault::kFile:
       test::WriteFile(dir, "");
+      break;
+    case LogDirFault::kRelative:
+      // It exists under the working directory, which is no part of a configuration.
+      fs::create_directory(dir);
+      katalog1 = "katalog";
+      expected = "Niepoprawna konfiguracja katalogu na log importu: katalog";
+      break;
+    case LogDirFault::kParentStep:
+      fs::create_directory(dir);
+      katalog1 = (dir / ".." / "katalog").string();
+      expected = "Niepoprawna konfiguracja katalogu na log importu: " + katalog1;
       break;
     case LogDirFault::kUnwritable:
     case LogDirFault::kUndeletable:
@@ -174,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Start, LogDirectoryTest,
                          ::testing::Values(LogDirCase{"Empty", LogDirFault::kEmpty},
                                            LogDirCase{"Missing", LogDirFault::kMissing},
                                            LogDirCase{"AFileNotAFolder", LogDirFault::kFile},
+                                           LogDirCase{"Relative", LogDirFault::kRelative},
+                                           LogDirCase{"ClimbingBackUp", LogDirFault::kParentStep},
                                            LogDirCase{"Unwritable", LogDirFault::kUnwritable},
                                            LogDirCase{"TestFileUndeletable", LogDirFault::kUndeletable}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });

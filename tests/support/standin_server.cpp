@@ -51,8 +51,8 @@ dataset::DatasetOptions SmallDataset() {
   return options;
 }
 
-StandinServer::StandinServer(const SourceDataset& dataset, std::string password)
-    : database_path_(dataset.Make(dir_.File("fppcs.db"))), password_(std::move(password)) {
+StandinServer::StandinServer(const SourceDataset& dataset, std::string password, std::string user)
+    : database_path_(dataset.Make(dir_.File("fppcs.db"))), user_(std::move(user)), password_(std::move(password)) {
   Start();
 }
 
@@ -64,7 +64,7 @@ void StandinServer::Start() {
       std::vector<std::string>{"serve", "--db", database_path_, "--port", "0", "--port-file", port_file}, dir_.Path(),
       dir_.Path(),
       std::map<std::string, std::string>{
-          {"ZEVAZAV_STANDIN_USER", kUser}, {"ZEVAZAV_STANDIN_PASSWORD", password_}, {"ZEVAZAV_STANDIN_DATABASE", kDatabase}});
+          {"ZEVAZAV_STANDIN_USER", user_}, {"ZEVAZAV_STANDIN_PASSWORD", password_}, {"ZEVAZAV_STANDIN_DATABASE", kDatabase}});
   const bool started = WaitUntil(
       [&] {
         std::ifstream in(port_file);
@@ -111,13 +111,13 @@ std::string StandinServer::ConnectionString(const std::string& database) const {
 std::string StandinServer::ConnectionStringVia(int port) const { return ConnectionStringOf(port, kDatabase); }
 
 std::string StandinServer::ConnectionStringWithLogin(const std::string& password, const std::string& database) const {
-  return zv::ConnectionStringWithLogin(ConnectionString(database), kUser, password);
+  return zv::ConnectionStringWithLogin(ConnectionString(database), user_, password);
 }
 
 TOpcjeGImp StandinServer::Configuration(const std::string& password) const {
   TOpcjeGImp options;
   options.Serwer = ConnectionString();
-  options.Login = kUser;
+  options.Login = user_;
   options.Haslo = password;
   return options;
 }

@@ -60,7 +60,7 @@ class StandinServer {
   static constexpr const char* kPassword = "Zaż}ółć;{=gęślą";
   static constexpr const char* kDatabase = "FPPCS";
 
-  explicit StandinServer(const SourceDataset& dataset, std::string password = kPassword);
+  explicit StandinServer(const SourceDataset& dataset, std::string password = kPassword, std::string user = kUser);
   ~StandinServer();
   StandinServer(const StandinServer&) = delete;
   StandinServer& operator=(const StandinServer&) = delete;
@@ -73,6 +73,7 @@ class StandinServer {
   void Kill();
 
   int Port() const { return port_; }
+  const std::string& User() const { return user_; }
   const std::string& Password() const { return password_; }
   bool Running() { return process_->Running(); }
   // The SQLite file served.
@@ -97,6 +98,7 @@ class StandinServer {
 
   TempDir dir_;
   std::string database_path_;
+  std::string user_;
   std::string password_;
   std::unique_ptr<ChildProgram> process_;
   int port_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <variant>
 
@@ -266,7 +267,12 @@ TEST(AnalysisPeriodStart, MonthsBackOrDaysBack) {
   for (const PeriodCase& c : {PeriodCase{0, EncodeDate(2024, 3, 1)}, PeriodCase{1, EncodeDate(2024, 2, 1)},
                               PeriodCase{2, EncodeDate(2024, 1, 1)}, PeriodCase{3, EncodeDate(2023, 12, 1)},
                               PeriodCase{15, EncodeDate(2022, 12, 1)}, PeriodCase{-1, EncodeDate(2024, 3, 14)},
-                              PeriodCase{-10, EncodeDate(2024, 3, 5)}, PeriodCase{-15, EncodeDate(2024, 2, 29)}}) {
+                              PeriodCase{-10, EncodeDate(2024, 3, 5)}, PeriodCase{-15, EncodeDate(2024, 2, 29)},
+                              // Further back than the source's dates go: from its earliest date.
+                              PeriodCase{3253, EncodeDate(1753, 2, 1)}, PeriodCase{3254, EncodeDate(1753, 1, 1)},
+                              PeriodCase{3255, EncodeDate(1753, 1, 1)}, PeriodCase{-99999, EncodeDate(1753, 1, 1)},
+                              PeriodCase{std::numeric_limits<std::int32_t>::max(), EncodeDate(1753, 1, 1)},
+                              PeriodCase{std::numeric_limits<std::int32_t>::min(), EncodeDate(1753, 1, 1)}}) {
     EXPECT_EQ(AnalysisPeriodStart(c.n, today), c.expected) << c.n;
   }
 }

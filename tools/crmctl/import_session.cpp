@@ -82,6 +82,9 @@ int ImportSession::Run() {
     reply_->OnStatusLine([this](const std::string& text) { StopAt("status line", *options_.stop_on_status, text); });
   if (options_.stop_on_rejection)
     reply_->OnRejection([this](const std::string& text) { StopAt("rejection", *options_.stop_on_rejection, text); });
+  // Ctrl-C is ours from before the launch: one arriving right after it must
+  // not end crmctl at once and leave the importer running without its CRM.
+  interrupt_ = std::make_unique<InterruptWatcher>(loop_, [this] { RequestStop(); });
   try {
     child_ = std::make_unique<ChildProcess>(program.string(), arguments);
   } catch (const std::exception& e) {
@@ -92,7 +95,6 @@ int ImportSession::Run() {
   for (const auto& a : arguments) command_line += " " + a;
   printer_.Line("launch", "pid " + std::to_string(child_->Pid()) + " " + command_line);
 
-  interrupt_ = std::make_unique<InterruptWatcher>(loop_, [this] { RequestStop(); });
   loop_.StartTimer(kProcessPollInterval, [this] { CheckProcess(); });
   loop_.Invoke([this] { Begin(); });
   const int code = loop_.Run();
