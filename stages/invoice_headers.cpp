@@ -190,6 +190,8 @@ class InvoiceHeaders {
     r.AFAKTURAOPIS = q.FieldByName("H_OPIS").AsString();
 
     WriteAnswer answer{kNoContractorAction, -1};
+    // The buyer's import on the spot may have committed the stretch (its hook is a unit of work).
+    StartTrans(c_.crm.Transaction(), "");
     if (contractor != -1 || !code.empty())
       answer = WriteInvoiceHeader(*params_, key_map::kSourceSystem, c_.options, r);
     Count(ActionOf(answer), answer.id, invoice_key, page);
