@@ -11,8 +11,8 @@ namespace zv::crmctl {
 void PrintTo(const PhaseTotals& p, std::ostream* os) {
   const auto n = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
   *os << "{" << p.name << " new " << n(p.added) << " unchanged " << n(p.unchanged) << " updated " << n(p.updated)
-      << " removed " << n(p.removed) << " rejected " << n(p.rejected) << " rate " << n(p.rows_per_second)
-      << " ms " << (p.elapsed ? std::to_string(p.elapsed->count()) : "-") << "}";
+      << " removed " << n(p.removed) << " rejected " << n(p.rejected) << " rate " << n(p.rows_per_second) << " ms "
+      << (p.elapsed ? std::to_string(p.elapsed->count()) : "-") << "}";
 }
 
 namespace {
@@ -93,40 +93,42 @@ INSTANTIATE_TEST_SUITE_P(
                             3},
                      Status{"  99 dokumentów/s", 4}, Status{kRunTime, 500}},
                     {Row("contractors", {5, 1, 2, -1, 3}, 99, 500), Row("contact persons", {7, 0, 1, -1, 0}, {}, {})}},
-        SummaryCase{"InvoicesItemsAndPaymentsWithTheirOwnWords",
-                    {PhaseCode{516, 0}, Status{"Import nagłówków faktur...", 0},
-                     Status{"  Nowych: 10, bez zmian: 2, zaktualizowanych: 1, brak kontrahenta: 3, "
-                            "nieobsługiwany typ: 1",
-                            5},
-                     Status{kRunTime, 100}, Status{"Import elementów faktur...", 100},
-                     Status{"  Nowych: 40, zaktualizowanych: 0, starych: 6, brak nagłówka: 1, brak towaru: 2", 150},
-                     Status{kRunTime, 300}, PhaseCode{517, 300}, Status{"Import zapisów księgowych do faktur...", 300},
-                     Status{"  Nowych: 4, zaktualizowanych: 0, starych: 1, bez nagłówka: 2", 310},
-                     Status{kRunTime, 320}},
-                    {Row("invoice headers", {10, 2, 1, -1, 4}, {}, 100),
-                     Row("invoice items", {40, 6, 0, -1, 3}, {}, 200), Row("invoice payments", {4, 1, 0, -1, 2}, {}, 20)}},
-        SummaryCase{"RemovalsCountWhatTheyRemoved",
-                    {Status{"Analiza usuniętych towarów ...", 0}, Status{"  Pobieranie towarów FPP ...", 1},
-                     Status{"    12 ms", 2}, Status{"  Usunięto: 2 towarów", 3}, Status{kRunTime, 40},
-                     Status{"Rozpoczynam usuwanie faktur skasowanych lub zmodyfikowanych ...", 40},
-                     Status{"Okres od: 2024-01 do: 2024-12", 41}, Status{"Usunięto: 3", 42}, Status{" ", 43},
-                     Status{kRunTime, 60}, Status{"Analiza usuniętych pozycji dokumentów magazynowych ...", 60},
-                     Status{"  Usunięto: 0 pozycji", 61}, Status{kRunTime, 70}},
-                    {Row("archiving goods", {-1, -1, -1, 2, -1}, {}, 40), Row("removing invoices", {-1, -1, -1, 3, -1}, {}, 20),
-                     Row("removing warehouse items", {-1, -1, -1, 0, -1}, {}, 10)}},
-        SummaryCase{"WarehouseDocuments",
-                    {Status{"Import nagłówków dokumentów magazynowych...", 0},
-                     Status{"  Nowych: 8, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 0, nieobsługiwany typ: 1",
-                            1},
-                     Status{kRunTime, 5}, Status{"Import pozycji dokumentów magazynowych...", 5},
-                     Status{"  Nowych: 1, starych: 2, zaktualizowanych: 3, pominięto: 4, brak nagłówka: 5", 6},
-                     Status{"  17 dokumentów/s", 7}, Status{kRunTime, 9}},
-                    {Row("warehouse headers", {8, 0, 0, -1, 1}, {}, 5), Row("warehouse items", {1, 2, 3, -1, 9}, 17, 4)}},
-        SummaryCase{"LinesOutsideAPhaseAreNotCounted",
-                    {Status{"  Nowych: 1, starych: 1, odrzutow: 0, zaktualizowanych: 0", 0}, Status{"Import towarów...", 1},
-                     Status{kRunTime, 2}, Status{"  Nowych: 9, starych: 9, odrzutow: 9, zaktualizowanych: 9", 3},
-                     Status{"  5 dokumentów/s", 4}},
-                    {Row("goods", {-1, -1, -1, -1, -1}, {}, 1)}},
+        SummaryCase{
+            "InvoicesItemsAndPaymentsWithTheirOwnWords",
+            {PhaseCode{516, 0}, Status{"Import nagłówków faktur...", 0},
+             Status{"  Nowych: 10, bez zmian: 2, zaktualizowanych: 1, brak kontrahenta: 3, "
+                    "nieobsługiwany typ: 1",
+                    5},
+             Status{kRunTime, 100}, Status{"Import elementów faktur...", 100},
+             Status{"  Nowych: 40, zaktualizowanych: 0, starych: 6, brak nagłówka: 1, brak towaru: 2", 150},
+             Status{kRunTime, 300}, PhaseCode{517, 300}, Status{"Import zapisów księgowych do faktur...", 300},
+             Status{"  Nowych: 4, zaktualizowanych: 0, starych: 1, bez nagłówka: 2", 310}, Status{kRunTime, 320}},
+            {Row("invoice headers", {10, 2, 1, -1, 4}, {}, 100), Row("invoice items", {40, 6, 0, -1, 3}, {}, 200),
+             Row("invoice payments", {4, 1, 0, -1, 2}, {}, 20)}},
+        SummaryCase{
+            "RemovalsCountWhatTheyRemoved",
+            {Status{"Analiza usuniętych towarów ...", 0}, Status{"  Pobieranie towarów FPP ...", 1},
+             Status{"    12 ms", 2}, Status{"  Usunięto: 2 towarów", 3}, Status{kRunTime, 40},
+             Status{"Rozpoczynam usuwanie faktur skasowanych lub zmodyfikowanych ...", 40},
+             Status{"Okres od: 2024-01 do: 2024-12", 41}, Status{"Usunięto: 3", 42}, Status{" ", 43},
+             Status{kRunTime, 60}, Status{"Analiza usuniętych pozycji dokumentów magazynowych ...", 60},
+             Status{"  Usunięto: 0 pozycji", 61}, Status{kRunTime, 70}},
+            {Row("archiving goods", {-1, -1, -1, 2, -1}, {}, 40), Row("removing invoices", {-1, -1, -1, 3, -1}, {}, 20),
+             Row("removing warehouse items", {-1, -1, -1, 0, -1}, {}, 10)}},
+        SummaryCase{
+            "WarehouseDocuments",
+            {Status{"Import nagłówków dokumentów magazynowych...", 0},
+             Status{"  Nowych: 8, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 0, nieobsługiwany typ: 1", 1},
+             Status{kRunTime, 5}, Status{"Import pozycji dokumentów magazynowych...", 5},
+             Status{"  Nowych: 1, starych: 2, zaktualizowanych: 3, pominięto: 4, brak nagłówka: 5", 6},
+             Status{"  17 dokumentów/s", 7}, Status{kRunTime, 9}},
+            {Row("warehouse headers", {8, 0, 0, -1, 1}, {}, 5), Row("warehouse items", {1, 2, 3, -1, 9}, 17, 4)}},
+        SummaryCase{
+            "LinesOutsideAPhaseAreNotCounted",
+            {Status{"  Nowych: 1, starych: 1, odrzutow: 0, zaktualizowanych: 0", 0}, Status{"Import towarów...", 1},
+             Status{kRunTime, 2}, Status{"  Nowych: 9, starych: 9, odrzutow: 9, zaktualizowanych: 9", 3},
+             Status{"  5 dokumentów/s", 4}},
+            {Row("goods", {-1, -1, -1, -1, -1}, {}, 1)}},
         SummaryCase{"APhaseCodeOrTheEndClosesAPhaseLeftOpen",
                     {Status{"Import nagłówków faktur...", 100}, PhaseCode{517, 250},
                      Status{"Import zapisów księgowych do faktur...", 260}, EndOfRun{400}, PhaseCode{0, 500}},
@@ -136,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {Status{"Import pozycji dokumentów magazynowych...", 10}, PhaseCode{0, 30}},
                     {Row("warehouse items", {-1, -1, -1, -1, -1}, {}, 20)}},
         SummaryCase{"AnOpeningLineMustBeWhole",
-                    {Status{"Import towarów... ", 0}, Status{"  Import towarów...", 1}, Status{"Import", 2}}, {}},
+                    {Status{"Import towarów... ", 0}, Status{"  Import towarów...", 1}, Status{"Import", 2}},
+                    {}},
         SummaryCase{"RateLinesOnlyWithTwoSpacesAndDigits",
                     {Status{"Import towarów...", 0}, Status{"    300 dokumentów/s", 1}, Status{" 300 dokumentów/s", 2},
                      Status{"  3x0 dokumentów/s", 3}, Status{"  dokumentów/s", 4}, Status{kRunTime, 5}},
@@ -155,13 +158,14 @@ TEST(RunSummaryCurrentPhase, IsTheOpenPhaseAndOpeningIsTold) {
 }
 
 TEST(SummaryTable, AlignsTheNumbersAndShowsWhatIsMissing) {
-  EXPECT_THAT(SummaryTable({Row("goods", {3000, 0, 12, -1, 1}, 15234, 2345),
-                            Row("removing warehouse items", {-1, -1, -1, 4, -1}, {}, 60),
-                            Row("contact persons", {7, 0, 0, -1, 0}, {}, {})}),
-              ElementsAre("phase                         new  unchanged  updated  removed  rejected   rows/s      time",
-                          "goods                        3000          0       12        -         1    15234     2.3 s",
-                          "removing warehouse items        -          -        -        4         -        -     0.1 s",
-                          "contact persons                 7          0        0        -         0        -         -"));
+  EXPECT_THAT(
+      SummaryTable({Row("goods", {3000, 0, 12, -1, 1}, 15234, 2345),
+                    Row("removing warehouse items", {-1, -1, -1, 4, -1}, {}, 60),
+                    Row("contact persons", {7, 0, 0, -1, 0}, {}, {})}),
+      ElementsAre("phase                         new  unchanged  updated  removed  rejected   rows/s      time",
+                  "goods                        3000          0       12        -         1    15234     2.3 s",
+                  "removing warehouse items        -          -        -        4         -        -     0.1 s",
+                  "contact persons                 7          0        0        -         0        -         -"));
 }
 
 TEST(SummaryTable, OfNoPhasesIsItsHeader) {

@@ -92,8 +92,8 @@ TEST_P(CrmctlOutput, EndsWithTheRunsExitCodeAndTheTableOfItsPhases) {
     table = Texts("summary");
   }
   ASSERT_FALSE(table.empty());
-  EXPECT_EQ(Cells(table[0]), (std::vector<std::string>{"phase", "new", "unchanged", "updated", "removed",
-                                                        "rejected", "rows/s", "time"}));
+  EXPECT_EQ(Cells(table[0]), (std::vector<std::string>{"phase", "new", "unchanged", "updated", "removed", "rejected",
+                                                       "rows/s", "time"}));
   ASSERT_GE(table.size(), 2u);
   // Every product of the source is new or rejected, none is there already.
   const std::vector<std::string> goods = Cells(table[1]);
@@ -111,11 +111,12 @@ TEST_P(CrmctlOutput, EndsWithTheRunsExitCodeAndTheTableOfItsPhases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, CrmctlOutput,
-    ::testing::Values(
-        OutputCase{"TerminalCompleted", {"--output", "terminal"}, 0, Shown::kTerminal},
-        OutputCase{"TerminalStopped", {"--output", "terminal", "--stop-on-status", "Import kontrahentów"}, 1,
-                   Shown::kTerminal},
-        OutputCase{"PlainWithTheTable", {"--output", "plain", "--summary"}, 0, Shown::kPlain}),
+    ::testing::Values(OutputCase{"TerminalCompleted", {"--output", "terminal"}, 0, Shown::kTerminal},
+                      OutputCase{"TerminalStopped",
+                                 {"--output", "terminal", "--stop-on-status", "Import kontrahentów"},
+                                 1,
+                                 Shown::kTerminal},
+                      OutputCase{"PlainWithTheTable", {"--output", "plain", "--summary"}, 0, Shown::kPlain}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 class CrmctlPiped : public ImportRunTest {};

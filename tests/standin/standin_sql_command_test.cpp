@@ -28,6 +28,7 @@ class StandinSqlCommand : public ::testing::Test {
   int Standin(const std::vector<std::string>& arguments) {
     ChildProgram program(STANDIN_BIN, arguments, dir_.Path(), dir_.Path());
     const auto code = program.WaitExit(kWait);
+    stdout_ = program.Stdout();
     stderr_ = program.Stderr();
     return code.value_or(-100);
   }
@@ -39,18 +40,22 @@ class StandinSqlCommand : public ::testing::Test {
     return Standin({"sql", "--db", Db(), "--script", script.string()});
   }
 
-  std::vector<std::string> Groups() { return SqliteReader(Db()).Column("SELECT G_KOD || '=' || G_NAZWA FROM grupy ORDER BY G_KOD"); }
+  std::vector<std::string> Groups() {
+    return SqliteReader(Db()).Column("SELECT G_KOD || '=' || coalesce(G_NAZWA, '') FROM grupy ORDER BY G_KOD");
+  }
 
   TempDir dir_;
-  std::string stderr_;
+  std::string stdout_, stderr_;
 };
 
-TEST_F(StandinSqlCommand, RunsEveryStatement) {
-  EXPECT_EQ(Script("INSERT INTO grupy VALUES ('B', 'Bez nazwy');\n"
+TEST_F(StandinSqlCommand, RunsEveryStatementAndPrintsTheRowsOfQueries) {
+  EXPECT_EQ(Script("INSERT INTO grupy VALUES ('B', NULL);\n"
+                   "SELECT G_KOD, G_NAZWA FROM grupy ORDER BY G_KOD;\n"
                    "UPDATE grupy SET G_NAZWA = 'Żywność' WHERE G_KOD = 'A'\n"),
             0)
       << stderr_;
-  EXPECT_THAT(Groups(), ElementsAre("A=Żywność", "B=Bez nazwy"));
+  EXPECT_THAT(SplitLines(stdout_), ElementsAre("A|Artykuły", "B|"));
+  EXPECT_THAT(Groups(), ElementsAre("A=Żywność", "B="));
 }
 
 TEST_F(StandinSqlCommand, AFailingStatementLeavesTheFileAsItWas) {

@@ -35,7 +35,10 @@ std::chrono::milliseconds ReportPrinter::SteadyMilliseconds() {
 }
 
 ReportPrinter::ReportPrinter(std::FILE* out, bool terminal, int columns, Clock clock)
-    : out_(out), terminal_(terminal), columns_(static_cast<std::size_t>(std::max(columns, 0))), clock_(std::move(clock)) {}
+    : out_(out),
+      terminal_(terminal),
+      columns_(static_cast<std::size_t>(std::max(columns, 0))),
+      clock_(std::move(clock)) {}
 
 void ReportPrinter::Line(std::string_view word, std::string_view text) {
   ClearBar();
@@ -135,9 +138,9 @@ std::string ReportPrinter::BarText() const {
   const std::int64_t shown = std::clamp<std::int64_t>(position_, 0, range_);
   const int percent = static_cast<int>(shown * 100 / range_);
   const int filled = percent * kBarWidth / 100;
-  std::string text = fmt::format("{}{}[{}{}] {:3}% {}/{}", activity_, activity_.empty() ? "" : "  ",
-                                 std::string(filled, '#'), std::string(kBarWidth - filled, '-'), percent, position_,
-                                 range_);
+  std::string text =
+      fmt::format("{}{}[{}{}] {:3}% {}/{}", activity_, activity_.empty() ? "" : "  ", std::string(filled, '#'),
+                  std::string(kBarWidth - filled, '-'), percent, position_, range_);
   const auto elapsed = clock_() - range_start_;
   if (elapsed >= kRateAfter && position_ > 0) text += fmt::format("  {}/s", position_ * 1000 / elapsed.count());
   return text;

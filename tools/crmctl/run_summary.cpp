@@ -148,16 +148,16 @@ std::vector<std::string> SummaryTable(const std::vector<PhaseTotals>& phases) {
   std::size_t name_width = std::string_view("phase").size();
   for (const PhaseTotals& phase : phases) name_width = std::max(name_width, phase.name.size());
   const auto line = [&](std::string_view name, const std::array<std::string, 7>& cells) {
-    return fmt::format("{:<{}}  {:>7}  {:>9}  {:>7}  {:>7}  {:>8}  {:>7}  {:>8}", name, name_width, cells[0],
-                       cells[1], cells[2], cells[3], cells[4], cells[5], cells[6]);
+    return fmt::format("{:<{}}  {:>7}  {:>9}  {:>7}  {:>7}  {:>8}  {:>7}  {:>8}", name, name_width, cells[0], cells[1],
+                       cells[2], cells[3], cells[4], cells[5], cells[6]);
   };
   std::vector<std::string> lines = {
       line("phase", {"new", "unchanged", "updated", "removed", "rejected", "rows/s", "time"})};
   for (const PhaseTotals& phase : phases) {
     const std::string time = phase.elapsed ? fmt::format("{:.1f} s", phase.elapsed->count() / 1000.0) : "-";
-    lines.push_back(line(phase.name, {Shown(phase.added), Shown(phase.unchanged), Shown(phase.updated),
-                                      Shown(phase.removed), Shown(phase.rejected), Shown(phase.rows_per_second),
-                                      time}));
+    lines.push_back(
+        line(phase.name, {Shown(phase.added), Shown(phase.unchanged), Shown(phase.updated), Shown(phase.removed),
+                          Shown(phase.rejected), Shown(phase.rows_per_second), time}));
   }
   return lines;
 }

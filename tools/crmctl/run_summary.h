@@ -53,8 +53,8 @@ class RunSummary {
   void AddCounters(PhaseTotals& row, std::string_view counters);
 
   std::vector<PhaseTotals> phases_;
-  std::optional<std::size_t> open_;   // the phase running, an index into phases_
-  std::optional<std::size_t> target_; // where totals go: the open phase or a part of it
+  std::optional<std::size_t> open_;    // the phase running, an index into phases_
+  std::optional<std::size_t> target_;  // where totals go: the open phase or a part of it
   std::chrono::milliseconds opened_at_{0};
 };
 

@@ -7,7 +7,8 @@
 //                           [--database NAME] [--user NAME] [--daemon] [--log F]
 //   sqlserver-standin stop --pid-file F
 //   sqlserver-standin init --db FILE --schema fppcs-schema.sql
-//   sqlserver-standin sql --db FILE [--script F]    (statements; default: standard input)
+//   sqlserver-standin sql --db FILE [--script F]    (statements, standard input by default;
+//                                                    prints the rows of queries, values split by |)
 //
 // Settings: ZEVAZAV_STANDIN_USER (default fppcs), ZEVAZAV_STANDIN_PASSWORD (default
 // fppcs), ZEVAZAV_STANDIN_DATABASE (default FPPCS); options override the first and last.
@@ -128,13 +129,22 @@ std::string ReadScript(const std::string& path) {
   return text.str();
 }
 
-// Runs the statements of `script` on a database file opened with `open_flags`;
-// throws with SQLite's message.
-void RunScript(const std::string& db_path, int open_flags, const std::string& script) {
+// One row of a query on standard output, its values separated by "|" (NULL as nothing).
+int PrintRow(void*, int columns, char** values, char**) {
+  for (int i = 0; i < columns; ++i) std::cout << (i > 0 ? "|" : "") << (values[i] != nullptr ? values[i] : "");
+  std::cout << "\n";
+  return 0;
+}
+
+using RowCallback = int (*)(void*, int, char**, char**);
+
+// Runs the statements of `script` on a database file opened with `open_flags`,
+// handing the rows of queries to `row`; throws with SQLite's message.
+void RunScript(const std::string& db_path, int open_flags, const std::string& script, RowCallback row = nullptr) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(db_path.c_str(), &db, open_flags, nullptr);
   char* error = nullptr;
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, script.c_str(), row, nullptr, &error);
   const std::string message = error ? error : sqlite3_errmsg(db);
   sqlite3_free(error);
   // Closing undoes a transaction the script left open.
@@ -159,9 +169,10 @@ int Init(const std::string& db_path, const std::string& schema_path) {
 }
 
 // Changes an existing database file: every statement of the script, or, when
-// one fails, none. A running server goes on serving what it copied at start.
+// one fails, none; the rows of its queries are printed. A running server goes
+// on serving what it copied at start.
 int Sql(const std::string& db_path, const std::string& script_path) {
-  RunScript(db_path, SQLITE_OPEN_READWRITE, "BEGIN;\n" + ReadScript(script_path) + "\n;COMMIT;");
+  RunScript(db_path, SQLITE_OPEN_READWRITE, "BEGIN;\n" + ReadScript(script_path) + "\n;COMMIT;", PrintRow);
   return 0;
 }
 
@@ -198,7 +209,8 @@ int main(int argc, char** argv) {
   init->add_option("--schema", schema_path, "SQL script with the tables")->required()->check(CLI::ExistingFile);
 
   std::string script_path = "-";
-  auto* sql = app.add_subcommand("sql", "run SQL statements on a database file: all of them, or none when one fails");
+  auto* sql = app.add_subcommand("sql", "run SQL statements on a database file (all of them, or none when one fails) and print the rows "
+                               "of its queries, values separated by |");
   sql->add_option("--db", db_path, "the SQLite file to change")->required()->check(CLI::ExistingFile);
   sql->add_option("--script", script_path, "file with the statements; - reads standard input")
       ->capture_default_str();
