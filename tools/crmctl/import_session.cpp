@@ -13,6 +13,7 @@
 #include "tools/crmctl/child_process.h"
 #include "tools/crmctl/interrupt_watcher.h"
 #include "tools/crmctl/reply_window.h"
+#include "tools/crmctl/run_summary.h"
 
 namespace zv::crmctl {
 namespace {
@@ -42,6 +43,7 @@ class ImportSession {
   void RequestStop();
   // Sends the stop request when `text` (a report of this kind) begins with `prefix`.
   void StopAt(const char* kind, const std::string& prefix, const std::string& text);
+  void StatusLine(const std::string& text);
   void EndOfRun(bool interrupted);
   void Close();
   void CheckProcess();
@@ -53,6 +55,7 @@ class ImportSession {
   std::unique_ptr<ReplyWindow> reply_;
   std::unique_ptr<ChildProcess> child_;
   std::unique_ptr<InterruptWatcher> interrupt_;
+  RunSummary summary_;
   std::string caption_;
   platform::WindowHandle control_ = 0;
   Stage stage_ = Stage::Launching;
@@ -78,8 +81,8 @@ int ImportSession::Run() {
   reply_ = std::make_unique<ReplyWindow>(loop_, printer_, "crmctl#" + std::to_string(getpid()));
   reply_->OnEndOfRun([this](bool interrupted) { EndOfRun(interrupted); });
   reply_->OnRunRefused([this] { exit_code_ = kStartRefused; });
-  if (options_.stop_on_status)
-    reply_->OnStatusLine([this](const std::string& text) { StopAt("status line", *options_.stop_on_status, text); });
+  reply_->OnStatusLine([this](const std::string& text) { StatusLine(text); });
+  reply_->OnPhase([this](std::int64_t code) { summary_.Phase(code, ReportPrinter::SteadyMilliseconds()); });
   if (options_.stop_on_rejection)
     reply_->OnRejection([this](const std::string& text) { StopAt("rejection", *options_.stop_on_rejection, text); });
   // Ctrl-C is ours from before the launch: one arriving right after it must
@@ -100,6 +103,8 @@ int ImportSession::Run() {
   const int code = loop_.Run();
   interrupt_.reset();
   printer_.Finish();
+  summary_.End(ReportPrinter::SteadyMilliseconds());
+  if (options_.summary && !summary_.Phases().empty()) printer_.Block("summary", SummaryTable(summary_.Phases()));
   return code;
 }
 
@@ -177,9 +182,15 @@ void ImportSession::StopAt(const char* kind, const std::string& prefix, const st
   Send(msg::kTerminate, 0, 0);
 }
 
+void ImportSession::StatusLine(const std::string& text) {
+  if (summary_.Status(text, ReportPrinter::SteadyMilliseconds())) printer_.Activity(*summary_.CurrentPhase());
+  if (options_.stop_on_status) StopAt("status line", *options_.stop_on_status, text);
+}
+
 void ImportSession::EndOfRun(bool interrupted) {
   if (end_seen_) return;
   end_seen_ = true;
+  summary_.End(ReportPrinter::SteadyMilliseconds());
   if (interrupted && exit_code_ == kRunCompleted) exit_code_ = kRunInterrupted;
   // Answered outside the end report's handler, so that the importer has
   // finished reporting before it is told to close.

@@ -34,14 +34,16 @@ struct ImportSessionOptions {
   // The same at the first rejection that begins with this text: the run stops
   // right after the row that was rejected.
   std::optional<std::string> stop_on_rejection;
+  // Prints a table of the phases (their counters, rate and time) after the run.
+  bool summary = false;
   std::chrono::milliseconds find_timeout{10000};
   std::chrono::milliseconds exit_timeout{10000};
 };
 
 // One import run as the CRM drives it: launches the importer, finds its control
 // window, configures and starts the run, prints every report, relays Ctrl-C as
-// the stop request, and closes the importer after the end of the run. Returns
-// crmctl's exit code.
+// the stop request, and closes the importer after the end of the run; then,
+// when asked, the table of its phases. Returns crmctl's exit code.
 int RunImportSession(const ImportSessionOptions& options, ReportPrinter& printer);
 
 }  // namespace zv::crmctl

@@ -1,5 +1,6 @@
 // crmctl: the CRM's side of the importer's control channel, for demos, tests
 // and people. `run` drives one import run; `send` sends one message.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -25,7 +26,7 @@ Output (stdout), one event per line, each beginning with a fixed word:
   status: <text>                          a status line of the run log (0x40A)
   rejection: <text>                       a rejection (0x40B)
   error: <text>                           an error text (0x46A)
-  progress: range <n> | progress: <p>/<n> progress (0x466); a bar on a terminal
+  progress: range <n> | progress: <p>/<n> progress (0x466); on a terminal, the bar instead
   phase: <code> <name>                    the phase of the run (0x467), e.g. "phase: 502 goods"
   refused: <text>                         the run was refused (0x468)
   interrupt: <text>                       Ctrl-C (or --stop-on-status/--stop-on-rejection) was turned into the stop
@@ -33,9 +34,18 @@ Output (stdout), one event per line, each beginning with a fixed word:
   end: <0|1>                              the end of the run (0x465): 0 normal, 1 interrupted or refused
   exit: <code> | exit: signal <n>         how the importer process ended
   result: <n>                             (send) the answer to the message sent
+  summary: <line>                         (run --summary) after the run, a table of its phases
 A text with line breaks continues on lines beginning "<word>+ ". The first
 reports of a run may come before its "start:" line. Diagnostics of crmctl
 itself go to stderr, beginning "crmctl: ".
+
+On a terminal (or with --output terminal) the lines are the same except that
+progress makes none: the last line is a bar redrawn in place with the phase
+running, its position, the share done and the rate (rows/s); the other lines
+scroll above it. After a run the table of its phases follows, without the
+"summary: " prefix: per phase the rows new, unchanged, updated, removed and
+rejected (its other counters: rows not imported), its rate as it reported it
+and its time.
 
 Exit status of run: 0 run completed, 1 run interrupted (Ctrl-C, or the importer
 ended early), 2 start refused or failed (0x403 answered -1, or 0x468 came),
@@ -61,6 +71,13 @@ std::string DefaultImporter() {
   return "zevazav";
 }
 
+// The terminal's width in columns; 0 when stdout is no terminal.
+int TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_col;
+  return 0;
+}
+
 std::string UniqueId() {
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
   return "crmctl-" + std::to_string(getpid()) + "-" + std::to_string(ticks);
@@ -72,6 +89,15 @@ int main(int argc, char** argv) {
   CLI::App app{"crmctl: the CRM's side of the zevazav control channel."};
   app.footer(kOutputHelp);
   app.require_subcommand(1);
+
+  std::string output = "auto";
+  const auto add_output_option = [&output](CLI::App* command) {
+    command->add_option("--output", output,
+                        "terminal: a progress bar, the phase table after a run; plain: one line per event; "
+                        "auto: terminal when stdout is one")
+        ->check(CLI::IsMember({"auto", "terminal", "plain"}))
+        ->capture_default_str();
+  };
 
   ImportSessionOptions run;
   std::int64_t find_timeout_ms = run.find_timeout.count();
@@ -103,6 +129,10 @@ int main(int argc, char** argv) {
   run_cmd->add_option("--stop-on-rejection", run.stop_on_rejection,
                       "the same at the first rejection beginning with this text: the run stops right after the "
                       "rejected record (for tests)");
+  add_output_option(run_cmd);
+  run_cmd->add_flag("--summary", run.summary,
+                    "after the run, print the table of its phases (always on a terminal; otherwise as "
+                    "\"summary: \" lines)");
   run_cmd->add_option("--find-timeout-ms", find_timeout_ms, "how long to wait for the control window")
       ->capture_default_str();
   run_cmd->add_option("--exit-timeout-ms", exit_timeout_ms,
@@ -127,6 +157,7 @@ int main(int argc, char** argv) {
   text_option->excludes(report_option)->excludes(reply_option)->excludes(lparam_option);
   report_option->excludes(reply_option)->excludes(lparam_option);
   reply_option->excludes(lparam_option);
+  add_output_option(send_cmd);
   std::int64_t linger_ms = 0;
   send_cmd->add_option("--linger-ms", linger_ms, "keep printing reports this long after the answer")
       ->capture_default_str();
@@ -138,8 +169,10 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kUsageOrLaunchError;
   }
 
-  ReportPrinter printer(stdout, isatty(STDOUT_FILENO) != 0);
+  const bool terminal = output == "terminal" || (output == "auto" && isatty(STDOUT_FILENO) != 0);
+  ReportPrinter printer(stdout, terminal, terminal ? TerminalColumns() : 0);
   if (run_cmd->parsed()) {
+    run.summary = run.summary || terminal;
     if (run.zevazav.empty()) run.zevazav = DefaultImporter();
     if (run.id.empty()) run.id = UniqueId();
     run.find_timeout = std::chrono::milliseconds(find_timeout_ms);

@@ -27,6 +27,7 @@ ReplyWindow::ReplyWindow(platform::EventLoop& loop, ReportPrinter& printer, std:
   });
   window_.On(msg::kPhase, [this](const platform::Message& m) {
     printer_.Phase(m.wparam);
+    if (on_phase_) on_phase_(m.wparam);
     return platform::LResult{0};
   });
   window_.On(msg::kRunRefused, [this](const platform::Message&) {

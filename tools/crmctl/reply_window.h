@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ class ReplyWindow {
   void OnStatusLine(std::function<void(const std::string&)> handler) { on_status_ = std::move(handler); }
   // The same for each rejection.
   void OnRejection(std::function<void(const std::string&)> handler) { on_rejection_ = std::move(handler); }
+  // Called with each phase code once printed.
+  void OnPhase(std::function<void(std::int64_t)> handler) { on_phase_ = std::move(handler); }
 
  private:
   // A report text: its atom in wParam (read and deleted here), its length in
@@ -43,6 +46,7 @@ class ReplyWindow {
   std::function<void()> on_refused_;
   std::function<void(const std::string&)> on_status_;
   std::function<void(const std::string&)> on_rejection_;
+  std::function<void(std::int64_t)> on_phase_;
 };
 
 }  // namespace zv::crmctl

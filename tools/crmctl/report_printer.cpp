@@ -1,5 +1,7 @@
 #include "tools/crmctl/report_printer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 
@@ -7,6 +9,10 @@ namespace zv::crmctl {
 namespace {
 
 constexpr int kBarWidth = 30;
+// A rate over a shorter time says little: it is shown from then on.
+constexpr std::chrono::milliseconds kRateAfter{250};
+// Moves to the start of the line and clears it.
+constexpr const char* kClearLine = "\r\033[K";
 
 }  // namespace
 
@@ -24,7 +30,15 @@ std::string_view PhaseName(std::int64_t code) {
   }
 }
 
-ReportPrinter::ReportPrinter(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+std::chrono::milliseconds ReportPrinter::SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+ReportPrinter::ReportPrinter(std::FILE* out, bool terminal, int columns, Clock clock)
+    : out_(out),
+      terminal_(terminal),
+      columns_(static_cast<std::size_t>(std::max(columns, 0))),
+      clock_(std::move(clock)) {}
 
 void ReportPrinter::Line(std::string_view word, std::string_view text) {
   ClearBar();
@@ -39,19 +53,32 @@ void ReportPrinter::Line(std::string_view word, std::string_view text) {
     text.remove_prefix(end + (crlf ? 2 : 1));
     separator = "+ ";
   }
-  std::fflush(out_);
   DrawBar();
+  std::fflush(out_);
+}
+
+void ReportPrinter::Block(std::string_view word, const std::vector<std::string>& lines) {
+  if (!terminal_) {
+    for (const auto& line : lines) Line(word, line);
+    return;
+  }
+  ClearBar();
+  for (const auto& line : lines) std::fprintf(out_, "%s\n", line.c_str());
+  DrawBar();
+  std::fflush(out_);
 }
 
 void ReportPrinter::ProgressRange(std::int64_t range) {
   range_ = range;
   position_ = 0;
+  range_start_ = clock_();
   if (!terminal_) {
     Line("progress", "range " + std::to_string(range));
     return;
   }
-  bar_shown_ = true;
+  ClearBar();
   DrawBar();
+  std::fflush(out_);
 }
 
 void ReportPrinter::ProgressPosition(std::int64_t position) {
@@ -60,33 +87,63 @@ void ReportPrinter::ProgressPosition(std::int64_t position) {
     Line("progress", std::to_string(position) + "/" + std::to_string(range_));
     return;
   }
-  bar_shown_ = true;
+  ClearBar();
   DrawBar();
+  std::fflush(out_);
 }
 
 void ReportPrinter::Phase(std::int64_t code) {
+  if (terminal_) {
+    activity_ = code == 0 ? "" : std::string(PhaseName(code));
+    range_ = 0;
+  }
   Line("phase", std::to_string(code) + " " + std::string(PhaseName(code)));
 }
 
-void ReportPrinter::Finish() {
-  if (!bar_shown_) return;
+void ReportPrinter::Activity(std::string_view name) {
+  if (!terminal_) return;
+  activity_ = name;
+  range_ = 0;
   ClearBar();
-  bar_shown_ = false;
+  DrawBar();
+  std::fflush(out_);
+}
+
+void ReportPrinter::Finish() {
+  ClearBar();
+  activity_.clear();
+  range_ = 0;
+  std::fflush(out_);
 }
 
 void ReportPrinter::ClearBar() {
-  if (bar_shown_) std::fputs("\r\033[K", out_);
+  if (!drawn_) return;
+  std::fputs(kClearLine, out_);
+  drawn_ = false;
 }
 
 void ReportPrinter::DrawBar() {
-  if (!bar_shown_) return;
-  const std::int64_t shown = std::clamp<std::int64_t>(position_, 0, std::max<std::int64_t>(range_, 0));
-  const int percent = range_ > 0 ? static_cast<int>(shown * 100 / range_) : 0;
+  if (!terminal_) return;
+  std::string text = BarText();
+  if (text.empty()) return;
+  // A bar wider than the terminal would wrap, and the clearing would then
+  // leave its first part behind.
+  if (columns_ > 1 && text.size() >= columns_) text.resize(columns_ - 1);
+  std::fputs(text.c_str(), out_);
+  drawn_ = true;
+}
+
+std::string ReportPrinter::BarText() const {
+  if (range_ <= 0) return activity_;
+  const std::int64_t shown = std::clamp<std::int64_t>(position_, 0, range_);
+  const int percent = static_cast<int>(shown * 100 / range_);
   const int filled = percent * kBarWidth / 100;
-  std::fprintf(out_, "\r[%s%s] %3d%% %lld/%lld", std::string(filled, '#').c_str(),
-               std::string(kBarWidth - filled, '-').c_str(), percent, static_cast<long long>(position_),
-               static_cast<long long>(range_));
-  std::fflush(out_);
+  std::string text =
+      fmt::format("{}{}[{}{}] {:3}% {}/{}", activity_, activity_.empty() ? "" : "  ", std::string(filled, '#'),
+                  std::string(kBarWidth - filled, '-'), percent, position_, range_);
+  const auto elapsed = clock_() - range_start_;
+  if (elapsed >= kRateAfter && position_ > 0) text += fmt::format("  {}/s", position_ * 1000 / elapsed.count());
+  return text;
 }
 
 }  // namespace zv::crmctl

@@ -9,7 +9,7 @@ DatasetOptions PresetOptions(std::string_view size) {
   DatasetOptions options;
   if (size == "small") return options;
   if (size == "demo") {
-    options.contractors = 800;
+    options.contractors = 2500;
     options.goods = 3000;
     options.invoices = 6000;
     options.warehouse_docs = 2000;

@@ -7,6 +7,8 @@
 //                           [--database NAME] [--user NAME] [--daemon] [--log F]
 //   sqlserver-standin stop --pid-file F
 //   sqlserver-standin init --db FILE --schema fppcs-schema.sql
+//   sqlserver-standin sql --db FILE [--script F]    (statements, standard input by default;
+//                                                    prints the rows of queries, values split by |)
 //
 // Settings: ZEVAZAV_STANDIN_USER (default fppcs), ZEVAZAV_STANDIN_PASSWORD (default
 // fppcs), ZEVAZAV_STANDIN_DATABASE (default FPPCS); options override the first and last.
@@ -114,27 +116,63 @@ int Stop(const std::string& pid_file) {
   return 0;
 }
 
+// The whole text of a file; "-" is standard input.
+std::string ReadScript(const std::string& path) {
+  std::stringstream text;
+  if (path == "-") {
+    text << std::cin.rdbuf();
+    return text.str();
+  }
+  std::ifstream in(path);
+  text << in.rdbuf();
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return text.str();
+}
+
+// One row of a query on standard output, its values separated by "|" (NULL as nothing).
+int PrintRow(void*, int columns, char** values, char**) {
+  for (int i = 0; i < columns; ++i) std::cout << (i > 0 ? "|" : "") << (values[i] != nullptr ? values[i] : "");
+  std::cout << "\n";
+  return 0;
+}
+
+using RowCallback = int (*)(void*, int, char**, char**);
+
+// Runs the statements of `script` on a database file opened with `open_flags`,
+// handing the rows of queries to `row`; throws with SQLite's message.
+void RunScript(const std::string& db_path, int open_flags, const std::string& script, RowCallback row = nullptr) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(db_path.c_str(), &db, open_flags, nullptr);
+  char* error = nullptr;
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, script.c_str(), row, nullptr, &error);
+  const std::string message = error ? error : sqlite3_errmsg(db);
+  sqlite3_free(error);
+  // Closing undoes a transaction the script left open.
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(db_path + ": " + message);
+}
+
 // Creates a database file with the tables of the schema script (no rows).
 int Init(const std::string& db_path, const std::string& schema_path) {
   if (std::filesystem::exists(db_path)) {
     std::cerr << "sqlserver-standin: " << db_path << " already exists\n";
     return 1;
   }
-  std::ifstream in(schema_path);
-  std::stringstream schema;
-  schema << in.rdbuf();
-  if (!in) throw std::runtime_error("cannot read " + schema_path);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open(db_path.c_str(), &db);
-  char* error = nullptr;
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &error);
-  const std::string message = error ? error : sqlite3_errmsg(db);
-  sqlite3_free(error);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) {
+  const std::string schema = ReadScript(schema_path);
+  try {
+    RunScript(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, schema);
+  } catch (const std::exception& e) {
     std::filesystem::remove(db_path);
-    throw std::runtime_error("creating " + db_path + ": " + message);
+    throw std::runtime_error(std::string("creating ") + e.what());
   }
+  return 0;
+}
+
+// Changes an existing database file: every statement of the script, or, when
+// one fails, none; the rows of its queries are printed. A running server goes
+// on serving what it copied at start.
+int Sql(const std::string& db_path, const std::string& script_path) {
+  RunScript(db_path, SQLITE_OPEN_READWRITE, "BEGIN;\n" + ReadScript(script_path) + "\n;COMMIT;", PrintRow);
   return 0;
 }
 
@@ -170,10 +208,18 @@ int main(int argc, char** argv) {
   init->add_option("--db", db_path, "SQLite file to create")->required();
   init->add_option("--schema", schema_path, "SQL script with the tables")->required()->check(CLI::ExistingFile);
 
+  std::string script_path = "-";
+  auto* sql = app.add_subcommand("sql", "run SQL statements on a database file (all of them, or none when one fails) and print the rows "
+                               "of its queries, values separated by |");
+  sql->add_option("--db", db_path, "the SQLite file to change")->required()->check(CLI::ExistingFile);
+  sql->add_option("--script", script_path, "file with the statements; - reads standard input")
+      ->capture_default_str();
+
   CLI11_PARSE(app, argc, argv);
   try {
     if (*stop) return Stop(pid_file);
     if (*init) return Init(db_path, schema_path);
+    if (*sql) return Sql(db_path, script_path);
     return Serve(settings, port, port_file, pid_file, daemon, log);
   } catch (const std::exception& e) {
     std::cerr << "sqlserver-standin: " << e.what() << "\n";
