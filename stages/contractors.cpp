@@ -99,6 +99,7 @@ class ImportContractorsStage {
       if (key.empty()) return -1;
       const CacheLookup cached = c_.cache.Lookup(CacheKind::kContractors, key);
       if (cached.found) return cached.value;
+      if (c_.pending) c_.pending->Flush();
     }
     if (FullMode() && !c_.options.ImportKontrahentow) return -1;
     c_.cache.SetSorted(CacheKind::kContractors, false);

@@ -75,6 +75,7 @@ class GoodsImport {
     if (Single()) {
       const CacheLookup cached = c_.cache.Lookup(CacheKind::kGoods, code_);
       if (cached.found) return cached.value;
+      if (c_.pending) c_.pending->Flush();
     } else {
       c_.log.AddLog("Import towarów...");
       c_.log.AddDetail("Akcja Nazwa NumerDokZew");

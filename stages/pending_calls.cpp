@@ -34,7 +34,7 @@ void PendingCalls::Flush() {
   rows_.clear();
 }
 
-void ReportAfterPending(PendingCalls* calls, const std::function<void(const std::exception&)>& report) {
+std::exception_ptr ErrorAfterPending(PendingCalls* calls) {
   std::exception_ptr error = std::current_exception();
   if (calls) {
     try {
@@ -43,8 +43,12 @@ void ReportAfterPending(PendingCalls* calls, const std::function<void(const std:
       error = std::current_exception();
     }
   }
+  return error;
+}
+
+void ReportAfterPending(PendingCalls* calls, const std::function<void(const std::exception&)>& report) {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(ErrorAfterPending(calls));
   } catch (const std::exception& e) {
     report(e);
   }

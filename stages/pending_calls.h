@@ -53,9 +53,24 @@ class PendingCalls {
   bool sending_ = false;
 };
 
+// While it lives, `calls` are what `slot` (a stage context's pending calls) names.
+class PendingCallsScope {
+ public:
+  PendingCallsScope(PendingCalls*& slot, PendingCalls& calls) : slot_(slot), previous_(slot) { slot = &calls; }
+  ~PendingCallsScope() { slot_ = previous_; }
+  PendingCallsScope(const PendingCallsScope&) = delete;
+  PendingCallsScope& operator=(const PendingCallsScope&) = delete;
+
+ private:
+  PendingCalls*& slot_;
+  PendingCalls* previous_;
+};
+
 // For a catch block of a phase's rows, whose error may have come while calls
 // were still pending: they were made before it, so they are sent first, and
-// an error of theirs is the one `report` gets; otherwise the error caught.
+// an error of theirs is the one to report; otherwise the error caught.
+std::exception_ptr ErrorAfterPending(PendingCalls* calls);
+// The same handed to `report`.
 void ReportAfterPending(PendingCalls* calls, const std::function<void(const std::exception&)>& report);
 
 }  // namespace zv

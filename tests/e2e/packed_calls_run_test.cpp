@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/import_run_fixture.h"
+#include "tests/support/analysed_period.h"
 
 namespace zv::test {
 namespace {
@@ -39,7 +42,28 @@ void ExpectSameLines(const std::vector<std::string>& actual, const std::vector<s
   EXPECT_EQ(actual.size(), expected.size()) << what;
 }
 
-class PackedCallsRun : public ImportRunTest, public ::testing::WithParamInterface<const char*> {
+struct PackedCase {
+  const char* name;
+  const char* calls_per_pack;
+  std::int32_t import_options;
+  bool every_document = true;  // else only those of the last days: none
+};
+
+void PrintTo(const PackedCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::int32_t kEveryPhase = import_bit::kGoods | import_bit::kContractors | import_bit::kContacts |
+                                     import_bit::kInvoices | import_bit::kWarehouse | import_bit::kArchiveGoods;
+// A document whose buyer the source lacks sends the contractors' stage to look
+// for it, and with contact persons imported that look ends the document's unit
+// of work (the contacts' before-hook commits it): such runs fail whether calls
+// are packed or not, so the documents go without contact persons.
+constexpr std::int32_t kTrade = import_bit::kGoods | import_bit::kContractors | import_bit::kInvoices |
+                                import_bit::kWarehouse | import_bit::kArchiveGoods;
+// Without the goods and contractors phases the documents import each product
+// and contractor on the spot, one call between the calls their phase holds back.
+constexpr std::int32_t kDocumentsAlone = import_bit::kInvoices | import_bit::kWarehouse;
+
+class PackedCallsRun : public ImportRunTest, public ::testing::WithParamInterface<PackedCase> {
  protected:
   std::vector<std::string> Reports() const {
     return WithoutRates(Events({"status", "phase", "rejection", "error", "end"}), "status: ");
@@ -47,9 +71,10 @@ class PackedCallsRun : public ImportRunTest, public ::testing::WithParamInterfac
 };
 
 TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
-  Configure(true, import_bit::kGoods | import_bit::kContractors | import_bit::kContacts | import_bit::kInvoices |
-                      import_bit::kWarehouse | import_bit::kArchiveGoods);
-  ASSERT_EQ(Run({}, {{"ZEVAZAV_CALLS_PER_PACK", "1"}}), 0) << Output();
+  // Every document of the dataset: October 2023 to March 2024.
+  if (GetParam().every_document) analysed_period_ = MonthsBackTo(2023, 10);
+  Configure(true, GetParam().import_options);
+  ASSERT_EQ(Run({}, {{"ZEVAZAV_CALLS_PER_PACK", "1"}}), 0) << Output() << Diagnostics();
   const std::vector<std::string> reports = Reports();
   const std::vector<std::string> log = WithoutRates(FinalLogLines(LogDir()));
 
@@ -58,14 +83,21 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
   for (const auto& file : std::filesystem::directory_iterator(LogDir())) std::filesystem::remove(file.path());
   CrmDatabase packed;
   WriteConfiguration(packed, LogDir());
-  ASSERT_EQ(RunOn(packed, {}, {{"ZEVAZAV_CALLS_PER_PACK", GetParam()}}), 0) << Output();
+  ASSERT_EQ(RunOn(packed, {}, {{"ZEVAZAV_CALLS_PER_PACK", GetParam().calls_per_pack}}), 0) << Output();
 
   ExpectSameLines(Reports(), reports, "reports");
   ExpectSameLines(WithoutRates(FinalLogLines(LogDir())), log, "run log");
   for (const std::string& table : kWrittenTables) EXPECT_EQ(Contents(packed, table), Contents(db_, table)) << table;
 }
 
-INSTANTIATE_TEST_SUITE_P(CallsPerPack, PackedCallsRun, ::testing::Values("3", "32"));
+INSTANTIATE_TEST_SUITE_P(
+    CallsPerPack, PackedCallsRun,
+    ::testing::Values(PackedCase{"every_phase_by_3", "3", kEveryPhase, false},
+                      PackedCase{"every_phase_by_32", "32", kEveryPhase, false},
+                      PackedCase{"trade_by_3", "3", kTrade}, PackedCase{"trade_by_32", "32", kTrade},
+                      PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
+                      PackedCase{"documents_alone_by_32", "32", kDocumentsAlone}),
+    [](const ::testing::TestParamInfo<PackedCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zv::test
