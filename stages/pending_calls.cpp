@@ -8,8 +8,16 @@ PendingCalls::PendingCalls(fb::StoredProcedure& procedure, std::size_t pack_size
 
 void PendingCalls::Add(After after, Restore restore) {
   packed_.Take();
-  rows_.push_back({std::move(after), std::move(restore)});
+  rows_.push_back({std::move(after), std::move(restore), {}});
   if (packed_.Full()) Flush();
+}
+
+void PendingCalls::Then(std::function<void()> step) {
+  if (rows_.empty()) {
+    step();
+  } else {
+    rows_.back().then.push_back(std::move(step));
+  }
 }
 
 void PendingCalls::Flush() {
@@ -21,6 +29,7 @@ void PendingCalls::Flush() {
     packed_.Send([&](std::size_t call, const Outputs& outputs) {
       current = call;
       rows_[call].after(outputs);
+      for (const auto& step : rows_[call].then) step();
       current = call + 1;
     });
   } catch (...) {

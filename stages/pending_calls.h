@@ -38,6 +38,9 @@ class PendingCalls {
   // Takes the call whose inputs are set on the procedure now. Not for an
   // `after` of the same writer, which runs while its pack is being sent.
   void Add(After after, Restore restore = {});
+  // What a row without a call does where a call's `after` would: after the
+  // `after`s of the calls pending (at once when none is).
+  void Then(std::function<void()> step);
   // Does nothing while the pending calls are being sent.
   void Flush();
   bool Empty() const noexcept { return rows_.empty(); }
@@ -46,6 +49,7 @@ class PendingCalls {
   struct Row {
     After after;
     Restore restore;
+    std::vector<std::function<void()>> then;
   };
 
   fb::PackedProcedure packed_;
