@@ -77,6 +77,13 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
   ASSERT_EQ(Run({}, {{"ZEVAZAV_CALLS_PER_PACK", "1"}}), 0) << Output() << Diagnostics();
   const std::vector<std::string> reports = Reports();
   const std::vector<std::string> log = WithoutRates(FinalLogLines(LogDir()));
+  // Every procedure the run's phases call had rows to write.
+  std::vector<std::string> kinds = {"KH ", "TW ", "FH ", "FD ", "FW ", "MH ", "DOD  "};
+  if (!(GetParam().import_options & import_bit::kContractors)) kinds.erase(kinds.begin(), kinds.begin() + 2);
+  if (!GetParam().every_document) kinds = {"KH ", "KO ", "TW "};
+  for (const std::string& kind : kinds)
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(kind); }))
+        << "no line starts with \"" << kind << '"';
 
   // The same configuration on a CRM database of its own, whose run logs go
   // where the first run's went.
