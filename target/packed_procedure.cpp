@@ -59,25 +59,18 @@ std::string DeclaredType(const Query& row, bool output, bool& text_blob) {
     case kInteger:
       if (scale == 0) return type == kSmallint ? "SMALLINT" : "INTEGER";
       return fmt::format("NUMERIC({}, {})", precision > 0 ? precision : (type == kSmallint ? 4 : 9), -scale);
-    case kFloat:
-      return "FLOAT";
-    case kDouble:
-      return "DOUBLE PRECISION";
-    case kTimestamp:
-      return "TIMESTAMP";
-    case kBoolean:
-      return "BOOLEAN";
-    case kChar:
-      return fmt::format("CHAR({}){}", chars, charset);
-    case kVarchar:
-      return fmt::format("VARCHAR({}){}", chars, charset);
+    case kFloat: return "FLOAT";
+    case kDouble: return "DOUBLE PRECISION";
+    case kTimestamp: return "TIMESTAMP";
+    case kBoolean: return "BOOLEAN";
+    case kChar: return fmt::format("CHAR({}){}", chars, charset);
+    case kVarchar: return fmt::format("VARCHAR({}){}", chars, charset);
     case kBlob:
       if (sub_type != kTextBlob) return {};
       text_blob = !output;
       return output ? "BLOB SUB_TYPE 1" + charset
                     : fmt::format("VARCHAR({}){}", PackedProcedure::kPackedTextChars, charset);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -131,7 +124,8 @@ void PackedProcedure::Describe() {
     throw Error(fmt::format("Lista parametrów procedury {} zmieniła się", procedure_.ProcedureName()));
   bool declarable = true;
   for (std::size_t i = 0; i < count; ++i) {
-    const CatalogueParameter& p = i < shape->outputs.size() ? shape->outputs[i] : shape->inputs[i - shape->outputs.size()];
+    const CatalogueParameter& p =
+        i < shape->outputs.size() ? shape->outputs[i] : shape->inputs[i - shape->outputs.size()];
     if (!SameIdentifier(p.name, procedure_.Param(i).Name()))
       throw Error(fmt::format("Lista parametrów procedury {} zmieniła się", procedure_.ProcedureName()));
     declarable = declarable && !p.declared.empty();

@@ -18,8 +18,8 @@ namespace zv::test {
 namespace {
 
 // The tables the phases write, with the columns the server's clock fills left out.
-const std::vector<std::string> kWrittenTables = {"TOWARY",    "KONTRAHENT", "KONTAKTY",  "IMPEKSP", "FAKHEAD",
-                                                 "FAKDETAIL", "FAKWPLATY",  "MAGHEAD",   "MAGDETAIL", "SLOWNIK"};
+const std::vector<std::string> kWrittenTables = {"TOWARY",    "KONTRAHENT", "KONTAKTY", "IMPEKSP",   "FAKHEAD",
+                                                 "FAKDETAIL", "FAKWPLATY",  "MAGHEAD",  "MAGDETAIL", "SLOWNIK"};
 
 std::vector<TestDatabase::Row> Contents(const TestDatabase& db, const std::string& table) {
   std::string columns;
@@ -100,9 +100,8 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
 INSTANTIATE_TEST_SUITE_P(
     CallsPerPack, PackedCallsRun,
     ::testing::Values(PackedCase{"every_phase_by_3", "3", kEveryPhase, false},
-                      PackedCase{"every_phase_by_32", "32", kEveryPhase, false},
-                      PackedCase{"trade_by_3", "3", kTrade}, PackedCase{"trade_by_32", "32", kTrade},
-                      PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
+                      PackedCase{"every_phase_by_32", "32", kEveryPhase, false}, PackedCase{"trade_by_3", "3", kTrade},
+                      PackedCase{"trade_by_32", "32", kTrade}, PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
                       PackedCase{"documents_alone_by_32", "32", kDocumentsAlone}),
     [](const ::testing::TestParamInfo<PackedCase>& param_info) { return std::string(param_info.param.name); });
 

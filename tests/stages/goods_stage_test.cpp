@@ -26,6 +26,7 @@ namespace zv {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -251,6 +252,16 @@ std::vector<std::string> PhaseOpening(int rows) {
           "    <ms>", "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych"};
 }
 
+// The run log of a phase over five products up to their rows, then `rows`.
+std::vector<::testing::Matcher<std::string>> RunLogOfFiveWith(const std::vector<std::string>& rows) {
+  std::vector<::testing::Matcher<std::string>> lines = {
+      "Import towarów...",          "Akcja Nazwa NumerDokZew", "Before: 0 ",
+      "    - otwieranie zapytania", StartsWith("    "),        "    - pobieranie danych",
+      StartsWith("    "),           "    rekordów: 5",         "    - przetwarzanie danych"};
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  return lines;
+}
+
 std::vector<std::string> MaskedMilliseconds(std::vector<std::string> lines) {
   for (std::string& line : lines)
     if (line.starts_with("    ") && line.ends_with(" ms")) line = "    <ms>";
@@ -288,10 +299,8 @@ TEST_F(GoodsStage, PhaseErrorUndoesTheOpenWorkAndStopsTheRun) {
   EXPECT_THAT(errors[0], StartsWith("Wyjątek(1): "));
   EXPECT_THAT(errors[0], HasSubstr("Towar nie do zapisu"));
   EXPECT_THAT(call_->Thread().Lines(),
-              ElementsAre("Import towarów...", "Akcja Nazwa NumerDokZew", "Before: 0 ", "    - otwieranie zapytania",
-                          StartsWith("    "), "    - pobieranie danych", StartsWith("    "), "    rekordów: 5",
-                          "    - przetwarzanie danych", "TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002",
-                          "TW DOD Towar 3 P00003", "P00004"));
+              ElementsAreArray(RunLogOfFiveWith(
+                  {"TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002", "TW DOD Towar 3 P00003", "P00004"})));
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_TOWARY"));
 }
 
@@ -311,11 +320,9 @@ TEST_P(GoodsPacks, StopInTheMiddleOfAPackWritesEveryRowReadBeforeIt) {
   EXPECT_FALSE(Main().Active());
   EXPECT_THAT(Keys(), ElementsAre("P00001", "P00002", "P00003"));
   EXPECT_EQ(MaskedMilliseconds(Statuses()), PhaseOpening(5));
-  EXPECT_THAT(call_->Thread().Lines(),
-              ElementsAre("Import towarów...", "Akcja Nazwa NumerDokZew", "Before: 0 ", "    - otwieranie zapytania",
-                          StartsWith("    "), "    - pobieranie danych", StartsWith("    "), "    rekordów: 5",
-                          "    - przetwarzanie danych", "TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002",
-                          "TW DOD Towar 3 P00003"));
+  EXPECT_THAT(
+      call_->Thread().Lines(),
+      ElementsAreArray(RunLogOfFiveWith({"TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002", "TW DOD Towar 3 P00003"})));
   EXPECT_THAT(call_->Texts(msg::kErrorText), IsEmpty());
 }
 
@@ -330,10 +337,8 @@ TEST_P(GoodsPacks, FailingCallInTheMiddleOfAPackEndsTheRunAsAlone) {
   EXPECT_THAT(errors[0], HasSubstr("Towar nie do zapisu"));
   // The failing row's number closes the log, after the lines of the rows before it.
   EXPECT_THAT(call_->Thread().Lines(),
-              ElementsAre("Import towarów...", "Akcja Nazwa NumerDokZew", "Before: 0 ", "    - otwieranie zapytania",
-                          StartsWith("    "), "    - pobieranie danych", StartsWith("    "), "    rekordów: 5",
-                          "    - przetwarzanie danych", "TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002",
-                          "TW DOD Towar 3 P00003", "P00004"));
+              ElementsAreArray(RunLogOfFiveWith(
+                  {"TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002", "TW DOD Towar 3 P00003", "P00004"})));
 }
 
 // The periodic commit falls inside a pack: the rows up to it are committed,

@@ -137,13 +137,14 @@ TEST_P(PackSizes, EveryCallAnswersInTheOrderItWasTaken) {
   EXPECT_EQ(Committed("select count(*) from CALLS").front(), std::to_string(GetParam().calls));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Packs, PackSizes,
-    testing::Values(PackCase{"one_call_alone", 8, 1, 1}, PackCase{"a_full_pack", 8, 8, 1},
-                    PackCase{"full_packs_and_a_partial_one", 8, 8 * 3 + 7, 3 + 3},
-                    PackCase{"partial_of_each_size", 16, 15, 4}, PackCase{"packing_off", 1, 5, 5},
-                    PackCase{"a_large_pack", 50, 101, 2 + 1}),
-    [](const testing::TestParamInfo<PackCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Packs, PackSizes,
+                         testing::Values(PackCase{"one_call_alone", 8, 1, 1}, PackCase{"a_full_pack", 8, 8, 1},
+                                         PackCase{"full_packs_and_a_partial_one", 8, 8 * 3 + 7, 3 + 3},
+                                         PackCase{"partial_of_each_size", 16, 15, 4}, PackCase{"packing_off", 1, 5, 5},
+                                         PackCase{"a_large_pack", 50, 101, 2 + 1}),
+                         [](const testing::TestParamInfo<PackCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(PackedProcedureTest, NullsAndValuesArriveAsACallAloneBringsThem) {
   fb::StoredProcedure sp(connection_, transaction_, "ECHO");
@@ -270,8 +271,7 @@ TEST_F(PackedProcedureTest, AProcedureWithoutOutputsIsPackedToo) {
   packed.Send(Record(outcome));
   transaction_.Commit();
   EXPECT_EQ(outcome.calls.size(), 6u);
-  EXPECT_EQ(Committed("select AI from CALLS order by SEQ"),
-            (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(Committed("select AI from CALLS order by SEQ"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
 }
 
 TEST_F(PackedProcedureTest, ABinaryBlobInputSendsEveryCallAlone) {
