@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/stage_bench.h"
 #include "target/packed_procedure.h"
 #include "target/stored_procedure.h"
 #include "target/transaction.h"
@@ -44,20 +45,12 @@ std::string Env(const char* name, const std::string& fallback) {
   return value && *value ? value : fallback;
 }
 
-void StartFirebirdServer() {
-  static const bool started = [] {
-    const std::string start = fmt::format("'{}/scripts/firebird-server' start", ZV_SOURCE_DIR);
-    return std::system(start.c_str()) == 0;
-  }();
-  if (!started) throw std::runtime_error("scripts/firebird-server start failed");
-}
-
 // The private server reached straight, or, with a delay, through a relay:
 // while it lives every connection the test support makes goes its way.
 class ServerRoute {
  public:
   explicit ServerRoute(std::chrono::microseconds delay) {
-    StartFirebirdServer();
+    bench::StartFirebirdServer();
     if (delay.count() == 0) return;
     const std::string port = Env("ZEVAZAV_FB_PORT", "3051");
     relay_.emplace(std::stoi(port));
