@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "platform/datetime.h"
 #include "tests/e2e/import_run_fixture.h"
 #include "tests/support/analysed_period.h"
 
@@ -47,6 +50,7 @@ struct PackedCase {
   const char* calls_per_pack;
   std::int32_t import_options;
   bool every_document = true;  // else only those of the last days: none
+  bool failing_item = false;   // one invoice item's call fails, in the middle of its pack
 };
 
 void PrintTo(const PackedCase& c, std::ostream* os) { *os << c.name; }
@@ -63,6 +67,9 @@ constexpr std::int32_t kTrade = import_bit::kGoods | import_bit::kContractors | 
 // and contractor on the spot, one call between the calls their phase holds back.
 constexpr std::int32_t kDocumentsAlone = import_bit::kInvoices | import_bit::kWarehouse;
 
+// The source counts days from 28.12.1800, the program from 30.12.1899.
+constexpr int kSourceDayOffset = 36161;
+
 class PackedCallsRun : public ImportRunTest, public ::testing::WithParamInterface<PackedCase> {
  protected:
   std::vector<std::string> Reports() const {
@@ -74,23 +81,48 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
   // Every document of the dataset: October 2023 to March 2024.
   if (GetParam().every_document) analysed_period_ = MonthsBackTo(2023, 10);
   Configure(true, GetParam().import_options);
-  ASSERT_EQ(Run({}, {{"ZEVAZAV_CALLS_PER_PACK", "1"}}), 0) << Output() << Diagnostics();
+  std::string failing_item;
+  if (GetParam().failing_item) {
+    // The key-map row of an item far into the documents cannot be written, so
+    // the item's procedure fails.
+    const int october_2023 = static_cast<int>(EncodeDate(2023, 10, 1)) + kSourceDayOffset;
+    const std::string key =
+        SourceColumn(
+            fmt::format("SELECT E_ID || '_' || E_LP FROM TRANELEM JOIN TRANHEAD ON H_ID = E_ID "
+                        "WHERE H_TYP IN (1, 2, 26) AND H_OTWARTA = 0 AND NOT (H_TYP = 1 AND IFNULL(H_X, '') = '#') "
+                        "AND E_LP > 0 AND E_DATA >= {} ORDER BY E_ID, E_LP LIMIT 1 OFFSET 100",
+                        october_2023))
+            .at(0);
+    failing_item =
+        "CREATE EXCEPTION E_POZYCJA 'Pozycja nie do zapisu'\n^\n"
+        "CREATE TRIGGER POZYCJA_NIE_DO_ZAPISU FOR IMPEKSP BEFORE INSERT AS BEGIN IF (NEW.IDOUT = '" +
+        key + "') THEN EXCEPTION E_POZYCJA; END";
+    Sql(failing_item);
+  }
+  // crmctl ends with 1 after a run that reported an error.
+  const int exit_code = GetParam().failing_item ? 1 : 0;
+  ASSERT_EQ(Run({}, {{"ZEVAZAV_CALLS_PER_PACK", "1"}}), exit_code) << Output() << Diagnostics();
   const std::vector<std::string> reports = Reports();
   const std::vector<std::string> log = WithoutRates(FinalLogLines(LogDir()));
-  // Every procedure the run's phases call had rows to write.
-  std::vector<std::string> kinds = {"KH ", "TW ", "FH ", "FD ", "FW ", "MH ", "DOD  "};
-  if (!(GetParam().import_options & import_bit::kContractors)) kinds.erase(kinds.begin(), kinds.begin() + 2);
-  if (!GetParam().every_document) kinds = {"KH ", "KO ", "TW "};
-  for (const std::string& kind : kinds)
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(kind); }))
-        << "no line starts with \"" << kind << '"';
+  if (GetParam().failing_item) {
+    EXPECT_THAT(Texts("error"), ::testing::Contains(::testing::HasSubstr("Pozycja nie do zapisu"))) << Output();
+  } else {
+    // Every procedure the run's phases call had rows to write.
+    std::vector<std::string> kinds = {"KH ", "TW ", "FH ", "FD ", "FW ", "MH ", "DOD  "};
+    if (!(GetParam().import_options & import_bit::kContractors)) kinds.erase(kinds.begin(), kinds.begin() + 2);
+    if (!GetParam().every_document) kinds = {"KH ", "KO ", "TW "};
+    for (const std::string& kind : kinds)
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(kind); }))
+          << "no line starts with \"" << kind << '"';
+  }
 
   // The same configuration on a CRM database of its own, whose run logs go
   // where the first run's went.
   for (const auto& file : std::filesystem::directory_iterator(LogDir())) std::filesystem::remove(file.path());
   CrmDatabase packed;
   WriteConfiguration(packed, LogDir());
-  ASSERT_EQ(RunOn(packed, {}, {{"ZEVAZAV_CALLS_PER_PACK", GetParam().calls_per_pack}}), 0) << Output();
+  if (!failing_item.empty()) ExecuteScript(packed.Name(), failing_item);
+  ASSERT_EQ(RunOn(packed, {}, {{"ZEVAZAV_CALLS_PER_PACK", GetParam().calls_per_pack}}), exit_code) << Output();
 
   ExpectSameLines(Reports(), reports, "reports");
   ExpectSameLines(WithoutRates(FinalLogLines(LogDir())), log, "run log");
@@ -102,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PackedCase{"every_phase_by_3", "3", kEveryPhase, false},
                       PackedCase{"every_phase_by_32", "32", kEveryPhase, false}, PackedCase{"trade_by_3", "3", kTrade},
                       PackedCase{"trade_by_32", "32", kTrade}, PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
-                      PackedCase{"documents_alone_by_32", "32", kDocumentsAlone}),
+                      PackedCase{"documents_alone_by_32", "32", kDocumentsAlone},
+                      PackedCase{"failing_item_by_32", "32", kTrade, true, true}),
     [](const ::testing::TestParamInfo<PackedCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
