@@ -8,6 +8,7 @@
 
 namespace zv {
 
+class PendingCalls;
 class SourceQuery;
 class TDM;
 
@@ -71,6 +72,10 @@ struct StageContext {
   TDM& crm;
   SourceQueries source;
   RunState& run;
+  // The calls the running phase holds back to send several at once. A
+  // single-record import sends them before its own call: its lines and its
+  // writes come after theirs, as when every call went at once.
+  PendingCalls* pending = nullptr;
 };
 
 }  // namespace zv

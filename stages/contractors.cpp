@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@
 #include "stages/key_map.h"
 #include "stages/kontakt_writer.h"
 #include "stages/kontrahent_writer.h"
+#include "stages/pending_calls.h"
 #include "stages/periodic_commit.h"
 #include "stages/stage_errors.h"
+#include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
 
@@ -96,6 +99,7 @@ class ImportContractorsStage {
       if (key.empty()) return -1;
       const CacheLookup cached = c_.cache.Lookup(CacheKind::kContractors, key);
       if (cached.found) return cached.value;
+      if (c_.pending) c_.pending->Flush();
     }
     if (FullMode() && !c_.options.ImportKontrahentow) return -1;
     c_.cache.SetSorted(CacheKind::kContractors, false);
@@ -113,9 +117,11 @@ class ImportContractorsStage {
     if (work) {
       try {
         ReadRows();
-      } catch (const std::exception& e) {
-        RollbackTrans(c_.crm.Transaction(), kLabel);
-        ReportRowError(e);
+      } catch (const std::exception&) {
+        ReportAfterPending(calls_.get(), [this](const std::exception& e) {
+          RollbackTrans(c_.crm.Transaction(), kLabel);
+          ReportRowError(e);
+        });
         c_.log.Terminate();
       }
     }
@@ -151,16 +157,19 @@ class ImportContractorsStage {
     if (!FullMode()) query.ParamByName("KOD").SetString(code_);
     OpenTimed(query, FullMode(), kTotalIndent, c_.log);
     start_tick_ = platform::TickCount();
+    // A single contractor is asked for by a caller that needs its id at once.
+    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPKH(), FullMode() ? CallsPerPack(c_.crm.DatabaseName()) : 1);
     while (!query.Eof()) {
-      if (c_.log.Terminated()) return;
+      if (c_.log.Terminated()) {
+        calls_->Flush();
+        return;
+      }
       ++rows_;
       ImportRow(query);
       query.Next();
-      if (FullMode()) {
-        c_.log.ProgressStep();
-        CommitEveryRows(c_.crm.Transaction(), rows_, kLabel);
-      }
+      if (FullMode()) CommitEveryRows(*calls_, c_.crm.Transaction(), rows_, kLabel);
     }
+    calls_->Flush();
     ran_to_end_ = true;
   }
 
@@ -170,15 +179,36 @@ class ImportContractorsStage {
     FillContractor(row);
     if (!contractor_procedure_) contractor_procedure_.emplace(c_.crm.IBSPKH());
     StartTrans(c_.crm.Transaction(), kLabel);
-    std::int32_t id = -1;
-    const int action = WriteContractor(*contractor_procedure_, key_map::kSourceSystem, c_.options, contractor_, id);
+    SetContractor(*contractor_procedure_, key_map::kSourceSystem, c_.options, contractor_);
+    const std::string person = row.FieldByName("K_OSOBA").AsString();
+    const bool contact = c_.options.ImportKontaktow && (!person.empty() || !contractor_.TELEFON1.empty());
+    // What follows the call reads the row's record, which later rows replace
+    // while the call is pending: each answer puts its own back first.
+    calls_->Add(
+        [this, record = contractor_, person, title = contact ? row.FieldByName("K_TYTUL").AsString() : std::string()](
+            const PendingCalls::Outputs& outputs) {
+          contractor_ = record;
+          std::int32_t id = -1;
+          const int action = ContractorAnswer(*contractor_procedure_, outputs, id);
+          Written(action, id, person, title);
+        },
+        [this, record = contractor_] { contractor_ = record; });
+    // The contact person's call needs the contractor's id, and goes right
+    // after the contractor's: so does the contractor's, with what was pending.
+    if (contact) calls_->Flush();
+  }
+
+  // What a contractor's answer leaves: counters, lines, the cache and its
+  // contact person.
+  void Written(int action, std::int32_t id, const std::string& person, const std::string& title) {
     CountContractor(action & 0xFF, id);
     if (!FullMode()) result_id_ = id;
-    if (id <= 0) return;
-    c_.cache.Store(CacheKind::kContractors, contractor_.IDKONTRAHENTZEW, id);
-    const std::string person = row.FieldByName("K_OSOBA").AsString();
-    if (c_.options.ImportKontaktow && (!person.empty() || !contractor_.TELEFON1.empty()))
-      ImportContactPerson(row, person, id);
+    if (id > 0) {
+      c_.cache.Store(CacheKind::kContractors, contractor_.IDKONTRAHENTZEW, id);
+      if (c_.options.ImportKontaktow && (!person.empty() || !contractor_.TELEFON1.empty()))
+        ImportContactPerson(title, person, id);
+    }
+    if (FullMode()) c_.log.ProgressStep();
   }
 
   void FillContractor(const SourceQuery& row) {
@@ -247,10 +277,10 @@ class ImportContractorsStage {
 
   // The contractor's one contact person: the named person, or the office
   // when the source names only a phone.
-  void ImportContactPerson(const SourceQuery& row, const std::string& person, std::int32_t contractor_id) {
+  void ImportContactPerson(const std::string& title, const std::string& person, std::int32_t contractor_id) {
     TKontakt& k = contact_;
     k.KONTAKT = person.empty() ? "BIURO" : text::UpperCase(person);
-    k.STANOWISKO = text::UpperCase(row.FieldByName("K_TYTUL").AsString());
+    k.STANOWISKO = text::UpperCase(title);
     k.TELEFON1 = contractor_.TELEFON1;
     k.FAX = contractor_.FAX;
     k.KODPOCZTOWY = contractor_.KODPOCZTOWY;
@@ -334,6 +364,7 @@ class ImportContractorsStage {
   TKontakt contact_;
   std::optional<ContractorProcedure> contractor_procedure_;
   std::optional<ContactProcedure> contact_procedure_;
+  std::unique_ptr<PendingCalls> calls_;
 };
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include "stages/goods_prices.h"
 #include "stages/import_counters.h"
 #include "stages/key_map.h"
+#include "stages/pending_calls.h"
 #include "stages/periodic_commit.h"
 #include "stages/stage_errors.h"
 #include "stages/towar_writer.h"
+#include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/query.h"
 #include "target/transaction_helpers.h"
@@ -73,6 +75,7 @@ class GoodsImport {
     if (Single()) {
       const CacheLookup cached = c_.cache.Lookup(CacheKind::kGoods, code_);
       if (cached.found) return cached.value;
+      if (c_.pending) c_.pending->Flush();
     } else {
       c_.log.AddLog("Import towarów...");
       c_.log.AddDetail("Akcja Nazwa NumerDokZew");
@@ -81,8 +84,8 @@ class GoodsImport {
     try {
       const bool ran_to_end = ReadPages();
       Close(ran_to_end);
-    } catch (const std::exception& e) {
-      GiveUp(e);
+    } catch (const std::exception&) {
+      ReportAfterPending(calls_.get(), [this](const std::exception& e) { GiveUp(e); });
       Close(false);
     }
     return result_id_;
@@ -97,6 +100,8 @@ class GoodsImport {
   // stopped between two rows.
   bool ReadPages() {
     procedure_ = std::make_unique<GoodsProcedure>(c_.crm.IBSPTW());
+    // A single product is asked for by a caller that needs its answer at once.
+    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPTW(), Single() ? 1 : CallsPerPack(c_.crm.DatabaseName()));
     std::string last_code;
     do {
       SourceQuery& query = Query();
@@ -115,6 +120,7 @@ class GoodsImport {
         ResetGoods(towar_, c_.options);
         if (c_.log.Terminated()) {
           // What was written stays: it is as complete as any committed page.
+          calls_->Flush();
           if (!Single()) CommitTrans(Transaction(), kLabel);
           return false;
         }
@@ -123,10 +129,7 @@ class GoodsImport {
         StartTrans(Transaction(), kLabel);
         ImportRow(query);
         last_code = towar_.IDTOWARZEW;
-        if (!Single()) {
-          c_.log.ProgressStep();
-          CommitEveryRows(Transaction(), page_rows_, kLabel);
-        }
+        if (!Single()) CommitEveryRows(*calls_, Transaction(), page_rows_, kLabel);
       }
       if (!Single()) EndPage(page_start);
     } while (!Single() && page_rows_ == kPageRows);
@@ -134,6 +137,7 @@ class GoodsImport {
   }
 
   void EndPage(std::uint32_t page_start) {
+    calls_->Flush();
     CommitTrans(Transaction(), kLabel);
     if (c_.log.Terminated()) return;
     c_.log.AddLog(std::string(kPageIndent) + Summary(page_));
@@ -164,7 +168,17 @@ class GoodsImport {
     towar_.VAT = VatText(query.FieldByName("M_PO").AsString());
     towar_.JM = query.FieldByName("M_JM").AsString();
 
-    const GoodsWritten written = WriteGoods(*procedure_, key_map::kSourceSystem, c_.options, towar_);
+    SetGoods(*procedure_, key_map::kSourceSystem, c_.options, towar_);
+    calls_->Add(
+        [this, source_key, name, code](const PendingCalls::Outputs& outputs) {
+          Written(GoodsAnswer(*procedure_, outputs), source_key, name, code);
+        },
+        [this, number = towar_.NUMERDOKZEW] { towar_.NUMERDOKZEW = number; });
+  }
+
+  // What a product's answer leaves: its counter, its detail line and the cache.
+  void Written(const GoodsWritten& written, const std::string& source_key, const std::string& name,
+               const std::string& code) {
     const std::string line = name + " " + code;
     switch (written.action & 0xFF) {
       case kActionAdded:
@@ -184,7 +198,11 @@ class GoodsImport {
       default:
         break;
     }
-    if (Single()) result_id_ = written.id;
+    if (Single()) {
+      result_id_ = written.id;
+    } else {
+      c_.log.ProgressStep();
+    }
   }
 
   // The net price from the gross price and the rate; the gross price itself,
@@ -198,6 +216,8 @@ class GoodsImport {
       // A rate that is no number ("zw") leaves the price as it is.
     }
     if (net) return *net;
+    // The rows before this one have their lines first.
+    calls_->Flush();
     c_.log.AddRejection("Błąd podczas wyliczania ceny netto dla towaru '" + code + "'");
     return gross;
   }
@@ -260,6 +280,7 @@ class GoodsImport {
   StageContext& c_;
   const std::string code_;
   std::unique_ptr<GoodsProcedure> procedure_;
+  std::unique_ptr<PendingCalls> calls_;
   std::unique_ptr<fb::Query> index_holder_;
   TTowar towar_;
   ImportCounters page_, totals_;

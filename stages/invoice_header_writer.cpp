@@ -41,8 +41,7 @@ ProcedureParams InvoiceHeaderParams(fb::StoredProcedure& procedure) {
 #undef ZV_NAME
 }
 
-WriteAnswer WriteInvoiceHeader(const ProcedureParams& p, int system, const TOpcjeGImp& options,
-                               const TFakHead& r) {
+void SetInvoiceHeader(const ProcedureParams& p, int system, const TOpcjeGImp& options, const TFakHead& r) {
   using text::FirstChars;
   p[AIDSYSTEM].SetInteger(system);
   p[AIDOPERATORA].SetInteger(options.IdOperatora);
@@ -118,8 +117,17 @@ WriteAnswer WriteInvoiceHeader(const ProcedureParams& p, int system, const TOpcj
   p[AIDMAGAZYNU].SetInteger(r.AIDMAGAZYNU);
   p[AIDFAKTURYKOR].SetInteger(r.AIDFAKTURYKOR);
   p[ANUMERSTRKOR].SetString(FirstChars(r.ANUMERSTRKOR, 30));
+}
+
+WriteAnswer WriteInvoiceHeader(const ProcedureParams& p, int system, const TOpcjeGImp& options,
+                               const TFakHead& r) {
+  SetInvoiceHeader(p, system, options, r);
   p.Procedure().Execute();
   return {p[OAKCJA].AsInteger(), p[OID].AsInteger()};
+}
+
+WriteAnswer InvoiceHeaderAnswer(const ProcedureParams& p, const std::vector<fb::Value>& outputs) {
+  return {p.Answer(outputs, OAKCJA).AsInteger(), p.Answer(outputs, OID).AsInteger()};
 }
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "shell/opcje.h"
@@ -80,5 +81,10 @@ ProcedureParams InvoiceHeaderParams(fb::StoredProcedure& procedure);
 // handling of its own; errors pass to the caller.
 WriteAnswer WriteInvoiceHeader(const ProcedureParams& procedure, int system, const TOpcjeGImp& options,
                                const TFakHead& record);
+
+// The call of WriteInvoiceHeader without sending it: its inputs set on the
+// component, for a pack (PendingCalls); InvoiceHeaderAnswer reads its outputs.
+void SetInvoiceHeader(const ProcedureParams& procedure, int system, const TOpcjeGImp& options, const TFakHead& record);
+WriteAnswer InvoiceHeaderAnswer(const ProcedureParams& procedure, const std::vector<fb::Value>& outputs);
 
 }  // namespace zv

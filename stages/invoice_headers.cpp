@@ -1,6 +1,7 @@
 // Sales document headers: invoices and receipts.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,9 +16,11 @@
 #include "stages/invoice_header_writer.h"
 #include "stages/invoice_rules.h"
 #include "stages/key_map.h"
+#include "stages/pending_calls.h"
 #include "stages/periodic_commit.h"
 #include "stages/source_amounts.h"
 #include "stages/stage_errors.h"
+#include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
 
@@ -98,6 +101,8 @@ class InvoiceHeaders {
     query.SetSqlLines(HeaderPageSql(kClosedSalesDocuments));
     c_.log.AddDetail("Akcja Numer_Str NUMERDOKZEW id IdKontrahenta IdKontrahentZew Nazwa");
     params_.emplace(InvoiceHeaderParams(c_.crm.IBSPFH()));
+    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFH(), CallsPerPack(c_.crm.DatabaseName()));
+    const PendingCallsScope pending(c_.pending, *calls_);
     fb::Transaction& transaction = c_.crm.Transaction();
     int page_rows = 0;
     do {
@@ -113,18 +118,19 @@ class InvoiceHeaders {
         for (; !query.Eof(); query.Next()) {
           if (c_.log.Terminated()) {
             // What was written stays: every row is whole, as in a committed stretch.
+            calls_->Flush();
             CommitTrans(transaction, "");
             return false;
           }
           StartTrans(transaction, "");
           ++page_rows;
           WriteRow(query, page);
-          c_.log.ProgressStep();
-          CommitEveryRows(transaction, page_rows, "");
+          CommitEveryRows(*calls_, transaction, page_rows, "");
         }
+        calls_->Flush();
         CommitTrans(transaction, "");
       } catch (const std::exception&) {
-        throw PageError{std::current_exception()};
+        throw PageError{ErrorAfterPending(calls_.get())};
       }
       if (c_.log.Terminated()) return false;
       c_.log.AddLog(std::string(kPageIndent) + CountersText(page));
@@ -151,6 +157,8 @@ class InvoiceHeaders {
                                                  q.FieldByName("H_SERIA").AsString(), q.FieldByName("H_ROK").AsString());
     const std::string mark = q.FieldByName("H_X").AsString();
     if (IsCorrectionMark(mark)) {
+      // The corrected invoice may be among the calls still pending.
+      calls_->Flush();
       r.ANUMERSTRKOR = DocumentNumberKey(q.FieldByName("H_NZWROT").AsString(), q.FieldByName("H_SZWROT").AsString(),
                                          q.FieldByName("H_RZWROT").AsString());
       r.AIDFAKTURYKOR = c_.cache.Lookup(CacheKind::kInvoiceNumbers, r.ANUMERSTRKOR).value;
@@ -189,14 +197,25 @@ class InvoiceHeaders {
     r.ASYNC = 1;
     r.AFAKTURAOPIS = q.FieldByName("H_OPIS").AsString();
 
-    WriteAnswer answer{kNoContractorAction, -1};
-    if (contractor != -1 || !code.empty()) {
-      // A contractor imported on the spot ran its hooks, which commit the
-      // main transaction: the row's write needs it started again.
-      StartTrans(c_.crm.Transaction(), "");
-      answer = WriteInvoiceHeader(*params_, key_map::kSourceSystem, c_.options, r);
+    if (contractor == -1 && code.empty()) {
+      // No call: the row's lines follow those of the rows before it.
+      calls_->Flush();
+      Written({kNoContractorAction, -1}, invoice_key, page, r);
+      return;
     }
-    Count(ActionOf(answer), answer.id, invoice_key, page);
+    // A contractor imported on the spot ran its hooks, which commit the main
+    // transaction: the row's call needs it started again.
+    StartTrans(c_.crm.Transaction(), "");
+    SetInvoiceHeader(*params_, key_map::kSourceSystem, c_.options, r);
+    calls_->Add([this, invoice_key, &page, record = r](const PendingCalls::Outputs& outputs) {
+      Written(InvoiceHeaderAnswer(*params_, outputs), invoice_key, page, record);
+    });
+  }
+
+  void Written(const WriteAnswer& answer, const std::string& invoice_key, ImportCounters& page,
+               const TFakHead& record) {
+    Count(ActionOf(answer), answer.id, invoice_key, page, record);
+    c_.log.ProgressStep();
   }
 
   struct BuyerRef {
@@ -233,8 +252,7 @@ class InvoiceHeaders {
     r.AODBIORCAMIASTO = text::Trim(q.FieldByName("H_O_MIASTO").AsString());
   }
 
-  void Count(int action, int id, const std::string& invoice_key, ImportCounters& page) {
-    const TFakHead& r = record_;
+  void Count(int action, int id, const std::string& invoice_key, ImportCounters& page, const TFakHead& r) {
     const std::string numbers = r.ANUMER_STR + " " + r.ANUMERDOKZEW;
     const auto described = [&](std::string_view prefix, int shown_id, int shown_contractor) {
       return std::string(prefix) + numbers + " " + std::to_string(shown_id) + " " + std::to_string(shown_contractor) +
@@ -297,6 +315,7 @@ class InvoiceHeaders {
   ImportCounters stage_;
   int default_contractor_ = -1;
   std::optional<ProcedureParams> params_;
+  std::unique_ptr<PendingCalls> calls_;
   TFakHead record_;
   std::uint64_t total_rows_ = 0;
   std::uint32_t total_ms_ = 0;

@@ -36,8 +36,7 @@ ProcedureParams InvoiceItemParams(fb::StoredProcedure& procedure) {
 #undef ZV_NAME
 }
 
-WriteAnswer WriteInvoiceItem(const ProcedureParams& p, int system, const TOpcjeGImp& options,
-                             const TFakDetail& r) {
+void SetInvoiceItem(const ProcedureParams& p, int system, const TOpcjeGImp& options, const TFakDetail& r) {
   using text::FirstChars;
   p[AIDSYSTEM].SetInteger(system);
   p[AIDODDZIALU].SetInteger(options.IdOddzialu);
@@ -77,8 +76,17 @@ WriteAnswer WriteInvoiceItem(const ProcedureParams& p, int system, const TOpcjeG
   p[AOPIS_STR].SetString(FirstChars(r.AOPIS, kDescriptionChars));
   p[AOPCCENAZAKUPU].SetInteger(options.OPCCENAZAKUPU ? 1 : 0);
   p[AIDMAGAZYNU].SetInteger(r.AIDMAGAZYNU);
+}
+
+WriteAnswer WriteInvoiceItem(const ProcedureParams& p, int system, const TOpcjeGImp& options,
+                             const TFakDetail& r) {
+  SetInvoiceItem(p, system, options, r);
   p.Procedure().Execute();
   return {p[OAKCJA].AsInteger(), p[OID].AsInteger()};
+}
+
+WriteAnswer InvoiceItemAnswer(const ProcedureParams& p, const std::vector<fb::Value>& outputs) {
+  return {p.Answer(outputs, OAKCJA).AsInteger(), p.Answer(outputs, OID).AsInteger()};
 }
 
 std::string DescribeInvoiceItem(const TFakDetail& r) {

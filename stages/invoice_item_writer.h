@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/opcje.h"
 #include "stages/procedure_params.h"
@@ -51,6 +52,11 @@ ProcedureParams InvoiceItemParams(fb::StoredProcedure& procedure);
 // No transaction handling of its own; errors pass to the caller.
 WriteAnswer WriteInvoiceItem(const ProcedureParams& procedure, int system, const TOpcjeGImp& options,
                              const TFakDetail& record);
+
+// The call of WriteInvoiceItem without sending it: its inputs set on the component,
+// for a pack (PendingCalls); InvoiceItemAnswer reads the call's outputs.
+void SetInvoiceItem(const ProcedureParams& procedure, int system, const TOpcjeGImp& options, const TFakDetail& record);
+WriteAnswer InvoiceItemAnswer(const ProcedureParams& procedure, const std::vector<fb::Value>& outputs);
 
 // The values an updated item was sent with, one "NAME: value" line each
 // (every line ended by CR LF), for the detail line of the run log.

@@ -1,6 +1,7 @@
 // The items of the sales documents the invoice headers handled in this run.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,9 +15,11 @@
 #include "stages/invoice_item_rules.h"
 #include "stages/invoice_item_writer.h"
 #include "stages/key_map.h"
+#include "stages/pending_calls.h"
 #include "stages/periodic_commit.h"
 #include "stages/source_dates.h"
 #include "stages/stage_errors.h"
+#include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
 
@@ -77,6 +80,8 @@ class InvoiceItems {
     query.SetSqlLines(ItemPageSql());
     c_.log.AddDetail("Akcja E_KOD E_ID Lp");
     params_.emplace(InvoiceItemParams(c_.crm.IBSPFD()));
+    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFD(), CallsPerPack(c_.crm.DatabaseName()));
+    const PendingCallsScope pending(c_.pending, *calls_);
     fb::Transaction& transaction = c_.crm.Transaction();
     ItemPaging paging;
     while (paging.PageToRead()) {
@@ -95,6 +100,7 @@ class InvoiceItems {
         for (; !query.Eof(); query.Next()) {
           if (c_.log.Terminated()) {
             // What was written stays: every row is whole, as in a committed stretch.
+            calls_->Flush();
             CommitTrans(transaction, "");
             return false;
           }
@@ -102,15 +108,18 @@ class InvoiceItems {
             ++processed;
             HandleRow(query, page);
           }
-          c_.log.ProgressStep();
-          CommitEveryRows(transaction, processed, "");
+          calls_->Then([this] { c_.log.ProgressStep(); });
+          CommitEveryRows(*calls_, transaction, processed, "");
         }
+        calls_->Flush();
         CommitTrans(transaction, "");
-      } catch (const std::exception& e) {
-        // The page's summary still tells what it did before the error.
-        FinishPage(page, processed, start);
-        RollbackTrans(transaction, "");
-        c_.log.ReportError(StageExceptionText(1, e));
+      } catch (const std::exception&) {
+        ReportAfterPending(calls_.get(), [&](const std::exception& e) {
+          // The page's summary still tells what it did before the error.
+          FinishPage(page, processed, start);
+          RollbackTrans(transaction, "");
+          c_.log.ReportError(StageExceptionText(1, e));
+        });
         c_.log.Terminate();
         return false;
       }
@@ -171,30 +180,37 @@ class InvoiceItems {
     r.AIDTOWARU = product;
 
     StartTrans(c_.crm.Transaction(), "");
-    const WriteAnswer answer = WriteInvoiceItem(*params_, key_map::kSourceSystem, c_.options, r);
-    const auto log_key = [&] { return code + " " + document + " " + std::to_string(line); };
+    SetInvoiceItem(*params_, key_map::kSourceSystem, c_.options, r);
+    calls_->Add([this, &page, record = r, log_key = code + " " + document + " " + std::to_string(line)](
+                    const PendingCalls::Outputs& outputs) {
+      Written(InvoiceItemAnswer(*params_, outputs), page, record, log_key);
+    });
+  }
+
+  // What an item's answer leaves: its counter and its lines.
+  void Written(const WriteAnswer& answer, ImportCounters& page, const TFakDetail& r, const std::string& key) {
     switch (ActionOf(answer)) {
       case 0:
         ++page.slot[kAdded];
-        c_.log.AddDetail("FD DOD " + log_key());
+        c_.log.AddDetail("FD DOD " + key);
         break;
       case 1:
         ++page.slot[kUnchanged];
-        c_.log.AddDetail("FD STA " + log_key());
+        c_.log.AddDetail("FD STA " + key);
         break;
       case 2:
         ++page.slot[kUpdated];
-        if (c_.options.LogSzczegolowy) c_.log.AddDetail("FD AKT " + log_key() + DescribeInvoiceItem(r));
+        if (c_.options.LogSzczegolowy) c_.log.AddDetail("FD AKT " + key + DescribeInvoiceItem(r));
         break;
       case 6:
         ++page.slot[kNoHeader];
-        c_.log.AddDetail("FD BRK " + log_key());
-        c_.log.AddRejection("fak poz BRK: " + log_key());
+        c_.log.AddDetail("FD BRK " + key);
+        c_.log.AddRejection("fak poz BRK: " + key);
         break;
       case 7:
         ++page.slot[kNoProduct];
-        c_.log.AddDetail("FD BRT " + log_key());
-        c_.log.AddRejection("fak poz BRT: " + log_key());
+        c_.log.AddDetail("FD BRT " + key);
+        c_.log.AddRejection("fak poz BRT: " + key);
         break;
       default:
         break;
@@ -210,6 +226,7 @@ class InvoiceItems {
   StageContext& c_;
   ImportCounters stage_;
   std::optional<ProcedureParams> params_;
+  std::unique_ptr<PendingCalls> calls_;
   TFakDetail record_;
   ItemNameLines name_lines_;
   std::uint64_t total_rows_ = 0;

@@ -31,7 +31,7 @@ ProcedureParams PaymentParams(fb::StoredProcedure& procedure) {
 #undef ZV_NAME
 }
 
-WriteAnswer WritePayment(const ProcedureParams& p, int system, const TOpcjeGImp& options, const TFakWplaty& r) {
+void SetPayment(const ProcedureParams& p, int system, const TOpcjeGImp& options, const TFakWplaty& r) {
   using text::FirstChars;
   p[AIDSYSTEM].SetInteger(system);
   p[AIDODDZIALU].SetInteger(options.IdOddzialu);
@@ -63,8 +63,16 @@ WriteAnswer WritePayment(const ProcedureParams& p, int system, const TOpcjeGImp&
   p[AWPLATA].SetFloat(r.AWPLATA);
   p[AAKTUALIZUJWPLATE].SetInteger(r.AAKTUALIZUJWPLATE);
   p[AOPCJE].SetInteger(r.AOPCJE);
+}
+
+WriteAnswer WritePayment(const ProcedureParams& p, int system, const TOpcjeGImp& options, const TFakWplaty& r) {
+  SetPayment(p, system, options, r);
   p.Procedure().Execute();
   return {p[OAKCJA].AsInteger(), p[OID].AsInteger()};
+}
+
+WriteAnswer PaymentAnswer(const ProcedureParams& p, const std::vector<fb::Value>& outputs) {
+  return {p.Answer(outputs, OAKCJA).AsInteger(), p.Answer(outputs, OID).AsInteger()};
 }
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "shell/opcje.h"
@@ -48,5 +49,10 @@ ProcedureParams PaymentParams(fb::StoredProcedure& procedure);
 // No transaction handling of its own; errors pass to the caller.
 WriteAnswer WritePayment(const ProcedureParams& procedure, int system, const TOpcjeGImp& options,
                          const TFakWplaty& record);
+
+// The call of WritePayment without sending it: its inputs set on the component,
+// for a pack (PendingCalls); PaymentAnswer reads the call's outputs.
+void SetPayment(const ProcedureParams& procedure, int system, const TOpcjeGImp& options, const TFakWplaty& record);
+WriteAnswer PaymentAnswer(const ProcedureParams& procedure, const std::vector<fb::Value>& outputs);
 
 }  // namespace zv

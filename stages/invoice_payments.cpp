@@ -1,6 +1,7 @@
 // The payments booked against sales documents: lines below -100 of a document.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "stages/invoice_payment_writer.h"
 #include "stages/invoice_rules.h"
 #include "stages/key_map.h"
+#include "stages/pending_calls.h"
 #include "stages/periodic_commit.h"
 #include "stages/source_dates.h"
 #include "stages/stage_errors.h"
+#include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
 
@@ -68,9 +71,11 @@ class InvoicePayments {
     if (!skipped) {
       try {
         if (!ReadPages()) return;
-      } catch (const std::exception& e) {
-        RollbackTrans(c_.crm.Transaction(), "");
-        Report(1, e);
+      } catch (const std::exception&) {
+        ReportAfterPending(calls_.get(), [this](const std::exception& e) {
+          RollbackTrans(c_.crm.Transaction(), "");
+          Report(1, e);
+        });
         return;
       }
     }
@@ -100,6 +105,7 @@ class InvoicePayments {
     totals.SetSqlLines(InvoiceTotalSql());
     c_.log.AddDetail("Akcja NumerStr DataWplaty Kwota");
     params_.emplace(PaymentParams(c_.crm.IBSPFW()));
+    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFW(), CallsPerPack(c_.crm.DatabaseName()));
     fb::Transaction& transaction = c_.crm.Transaction();
     ItemPaging paging;
     while (paging.PageToRead()) {
@@ -113,6 +119,7 @@ class InvoicePayments {
       for (; !query.Eof(); query.Next()) {
         if (c_.log.Terminated()) {
           // What was written stays: every row is whole, as in a committed stretch.
+          calls_->Flush();
           CommitTrans(transaction, "");
           return false;
         }
@@ -120,10 +127,11 @@ class InvoicePayments {
           ++rows_;
           HandleRow(query);
         }
-        c_.log.ProgressStep();
-        CommitEveryRows(transaction, rows_, "");
+        calls_->Then([this] { c_.log.ProgressStep(); });
+        CommitEveryRows(*calls_, transaction, rows_, "");
       }
     }
+    calls_->Flush();
     CommitTrans(transaction, "");
     return true;
   }
@@ -159,20 +167,27 @@ class InvoicePayments {
     }
 
     StartTrans(c_.crm.Transaction(), "");
-    const WriteAnswer answer = WritePayment(*params_, key_map::kSourceSystem, c_.options, r);
+    SetPayment(*params_, key_map::kSourceSystem, c_.options, r);
+    calls_->Add([this, number = r.ANUMER_STR, date, amount](const PendingCalls::Outputs& outputs) {
+      Written(PaymentAnswer(*params_, outputs), number, date, amount);
+    });
+  }
+
+  // What a payment's answer leaves: its counter and its lines.
+  void Written(const WriteAnswer& answer, const std::string& number, TDateTime date, double amount) {
     const auto date_and_amount = [&] { return fmt_settings::DateToStr(date) + " " + fmt_settings::CurrToStr(amount); };
     switch (ActionOf(answer)) {
       case 0:
         ++added_;
-        c_.log.AddDetail("FW DOD " + r.ANUMER_STR + " " + date_and_amount());
+        c_.log.AddDetail("FW DOD " + number + " " + date_and_amount());
         break;
       case 1:
         ++unchanged_;
-        c_.log.AddDetail("FW STA " + r.ANUMER_STR + " " + date_and_amount());
+        c_.log.AddDetail("FW STA " + number + " " + date_and_amount());
         break;
       case 2:
         ++updated_;
-        c_.log.AddDetail("FW AKT " + r.ANUMER_STR + " " + date_and_amount());
+        c_.log.AddDetail("FW AKT " + number + " " + date_and_amount());
         break;
       case 6:
         ++no_invoice_;
@@ -206,6 +221,7 @@ class InvoicePayments {
 
   StageContext& c_;
   std::optional<ProcedureParams> params_;
+  std::unique_ptr<PendingCalls> calls_;
   TFakWplaty record_;
   std::optional<std::int32_t> last_total_document_;
   std::optional<double> last_total_;

@@ -171,8 +171,8 @@ ContractorProcedure::ContractorProcedure(fb::StoredProcedure& component)
                "APODGRUPA",
                "ARABATPROC"}) {}
 
-int WriteContractor(const ContractorProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
-                    const TKontrahent& record, std::int32_t& id) {
+void SetContractor(const ContractorProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                   const TKontrahent& record) {
   const ProcedureParams& p = procedure.Params();
   p[AIDSYSTEM].SetInteger(system_id);
   p.SetText(AIDKONTRAHENTZEW, record.IDKONTRAHENTZEW, 100);
@@ -247,9 +247,21 @@ int WriteContractor(const ContractorProcedure& procedure, std::int32_t system_id
   p.SetText(APODGRUPA, record.PODGRUPA, 80);
   p[ARABATPROC].SetFloat(record.RABATPROC);
 
+}
+
+int WriteContractor(const ContractorProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                    const TKontrahent& record, std::int32_t& id) {
+  SetContractor(procedure, system_id, options, record);
+  const ProcedureParams& p = procedure.Params();
   p.Procedure().Execute();
   id = p[OIDKONTRAHENTA].AsInteger();
   return p[OAKCJA].AsInteger();
+}
+
+int ContractorAnswer(const ContractorProcedure& procedure, const std::vector<fb::Value>& outputs, std::int32_t& id) {
+  const ProcedureParams& p = procedure.Params();
+  id = p.Answer(outputs, OIDKONTRAHENTA).AsInteger();
+  return p.Answer(outputs, OAKCJA).AsInteger();
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "stages/procedure_params.h"
@@ -80,5 +81,12 @@ class ContractorProcedure {
 // Database errors pass unchanged; `id` is then left as it was.
 int WriteContractor(const ContractorProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
                     const TKontrahent& record, std::int32_t& id);
+
+// The call of WriteContractor without sending it: its inputs set on the
+// component, for a pack (PendingCalls); ContractorAnswer reads the call's
+// outputs as WriteContractor answers.
+void SetContractor(const ContractorProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                   const TKontrahent& record);
+int ContractorAnswer(const ContractorProcedure& procedure, const std::vector<fb::Value>& outputs, std::int32_t& id);
 
 }  // namespace zv

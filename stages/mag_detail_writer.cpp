@@ -29,8 +29,8 @@ WarehouseItemProcedure::WarehouseItemProcedure(fb::StoredProcedure& procedure)
     : params_(procedure, {ZV_MAGDETAIL_PARAMS(ZV_NAME)}) {}
 #undef ZV_NAME
 
-WriteAnswer WriteWarehouseItem(const WarehouseItemProcedure& procedure, std::int32_t system_id,
-                               const TOpcjeGImp& options, const TMagDetail& r) {
+void SetWarehouseItem(const WarehouseItemProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                      const TMagDetail& r) {
   const ProcedureParams& p = procedure.Params();
   p[AIDSYSTEM].SetInteger(system_id);
   p[AIDTABELIDOKUMENTYMAG].SetInteger(key_map::kWarehouseDoc);
@@ -64,8 +64,19 @@ WriteAnswer WriteWarehouseItem(const WarehouseItemProcedure& procedure, std::int
   p[AUWAGI].SetString(r.UWAGI);
   p[ADODATKOWE].SetString(r.DODATKOWE);
   p[AOPCJE].SetInteger(0);
+}
+
+WriteAnswer WriteWarehouseItem(const WarehouseItemProcedure& procedure, std::int32_t system_id,
+                               const TOpcjeGImp& options, const TMagDetail& r) {
+  SetWarehouseItem(procedure, system_id, options, r);
+  const ProcedureParams& p = procedure.Params();
   p.Procedure().Execute();
   return {p[OAKCJA].AsInteger(), p[OIDMAGDETAIL].AsInteger()};
+}
+
+WriteAnswer WarehouseItemAnswer(const WarehouseItemProcedure& procedure, const std::vector<fb::Value>& outputs) {
+  const ProcedureParams& p = procedure.Params();
+  return {p.Answer(outputs, OAKCJA).AsInteger(), p.Answer(outputs, OIDMAGDETAIL).AsInteger()};
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/opcje.h"
 #include "stages/procedure_params.h"
@@ -52,5 +53,11 @@ class WarehouseItemProcedure {
 // caller has started: OAKCJA and OIDMAGDETAIL. Errors pass to the caller.
 WriteAnswer WriteWarehouseItem(const WarehouseItemProcedure& procedure, std::int32_t system_id,
                                const TOpcjeGImp& options, const TMagDetail& record);
+
+// The call of WriteWarehouseItem without sending it: its inputs set on the component,
+// for a pack (PendingCalls); WarehouseItemAnswer reads the call's outputs.
+void SetWarehouseItem(const WarehouseItemProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                      const TMagDetail& record);
+WriteAnswer WarehouseItemAnswer(const WarehouseItemProcedure& procedure, const std::vector<fb::Value>& outputs);
 
 }  // namespace zv

@@ -33,8 +33,8 @@ WarehouseHeaderProcedure::WarehouseHeaderProcedure(fb::StoredProcedure& procedur
     : params_(procedure, {ZV_MAGHEAD_PARAMS(ZV_NAME)}) {}
 #undef ZV_NAME
 
-WriteAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, std::int32_t system_id,
-                                 const TOpcjeGImp& options, const TMagHead& r) {
+void SetWarehouseHeader(const WarehouseHeaderProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                        const TMagHead& r) {
   const ProcedureParams& p = procedure.Params();
   p[AIDSYSTEM].SetInteger(system_id);
   p[AIDTABELIKONTRAHENT].SetInteger(key_map::kContractor);
@@ -69,8 +69,19 @@ WriteAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, std:
   p[AIDETAPU].SetInteger(r.IDETAPU);
   p[ADOKUMENTMOPIS].SetString(FirstChars(r.DOKUMENTMOPIS, 250));
   p[ANUMERDOKZEWHANDL].SetString(FirstChars(r.NUMERDOKZEWHANDL, 30));
+}
+
+WriteAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, std::int32_t system_id,
+                                 const TOpcjeGImp& options, const TMagHead& r) {
+  SetWarehouseHeader(procedure, system_id, options, r);
+  const ProcedureParams& p = procedure.Params();
   p.Procedure().Execute();
   return {p[OAKCJA].AsInteger(), p[OIDDOKUMENTUMAG].AsInteger()};
+}
+
+WriteAnswer WarehouseHeaderAnswer(const WarehouseHeaderProcedure& procedure, const std::vector<fb::Value>& outputs) {
+  const ProcedureParams& p = procedure.Params();
+  return {p.Answer(outputs, OAKCJA).AsInteger(), p.Answer(outputs, OIDDOKUMENTUMAG).AsInteger()};
 }
 
 }  // namespace zv

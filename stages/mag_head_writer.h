@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "shell/opcje.h"
@@ -58,5 +59,11 @@ class WarehouseHeaderProcedure {
 // caller has started: OAKCJA and OIDDOKUMENTUMAG. Errors pass to the caller.
 WriteAnswer WriteWarehouseHeader(const WarehouseHeaderProcedure& procedure, std::int32_t system_id,
                                  const TOpcjeGImp& options, const TMagHead& record);
+
+// The call of WriteWarehouseHeader without sending it: its inputs set on the component,
+// for a pack (PendingCalls); WarehouseHeaderAnswer reads the call's outputs.
+void SetWarehouseHeader(const WarehouseHeaderProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                        const TMagHead& record);
+WriteAnswer WarehouseHeaderAnswer(const WarehouseHeaderProcedure& procedure, const std::vector<fb::Value>& outputs);
 
 }  // namespace zv

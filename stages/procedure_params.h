@@ -25,6 +25,11 @@ class ProcedureParams {
 
   fb::StoredProcedure& Procedure() const noexcept { return procedure_; }
   fb::ParamRef operator[](std::size_t slot) const { return procedure_.Param(positions_.at(slot)); }
+  // An output of a call sent in a pack, from that call's outputs (in the
+  // component's order, which puts the outputs first).
+  const fb::Value& Answer(const std::vector<fb::Value>& outputs, std::size_t slot) const {
+    return outputs.at(positions_.at(slot));
+  }
   // A text cut to the first `max_chars` characters, the most the input takes.
   void SetText(std::size_t slot, std::string_view value, std::size_t max_chars) const;
 

@@ -42,8 +42,8 @@ GoodsProcedure::GoodsProcedure(fb::StoredProcedure& procedure)
                "AOPCJE_TOWARYWSZYSTKIEDANE", "AOPCJE_AKTUALIZACJI", "ASTANMIN", "ADODATKOWEOPCJE", "AMODYFIKATOR",
                "AMAXRABATPROC", "AIDRODZAJ"}) {}
 
-GoodsWritten WriteGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
-                        const TTowar& towar) {
+void SetGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+              const TTowar& towar) {
   const ProcedureParams& p = procedure.params_;
   using text::FirstChars;
   p[AIDSYSTEM].SetInteger(system_id);
@@ -97,8 +97,19 @@ GoodsWritten WriteGoods(const GoodsProcedure& procedure, std::int32_t system_id,
   p[AMODYFIKATOR].SetString(towar.MODYFIKATOR);
   p[AMAXRABATPROC].SetFloat(towar.MAXRABATPROC);
   p[AIDRODZAJ].SetInteger(towar.IDRODZAJ);
+}
+
+GoodsWritten WriteGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                        const TTowar& towar) {
+  SetGoods(procedure, system_id, options, towar);
+  const ProcedureParams& p = procedure.params_;
   p.Procedure().Execute();
   return {p[OAKCJA].AsInteger(), p[OIDTOWAR].AsInteger()};
+}
+
+GoodsWritten GoodsAnswer(const GoodsProcedure& procedure, const std::vector<fb::Value>& outputs) {
+  const ProcedureParams& p = procedure.params_;
+  return {p.Answer(outputs, OAKCJA).AsInteger(), p.Answer(outputs, OIDTOWAR).AsInteger()};
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/opcje.h"
 #include "stages/procedure_params.h"
@@ -67,8 +68,11 @@ class GoodsProcedure {
   explicit GoodsProcedure(fb::StoredProcedure& procedure);
 
  private:
+  friend void SetGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                       const TTowar& towar);
   friend GoodsWritten WriteGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
                                  const TTowar& towar);
+  friend GoodsWritten GoodsAnswer(const GoodsProcedure& procedure, const std::vector<fb::Value>& outputs);
   ProcedureParams params_;
 };
 
@@ -78,5 +82,11 @@ class GoodsProcedure {
 // pass to the caller.
 GoodsWritten WriteGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
                         const TTowar& towar);
+
+// The call of WriteGoods without sending it: its inputs set on the component,
+// for a pack (PendingCalls); GoodsAnswer reads the call's outputs.
+void SetGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+              const TTowar& towar);
+GoodsWritten GoodsAnswer(const GoodsProcedure& procedure, const std::vector<fb::Value>& outputs);
 
 }  // namespace zv

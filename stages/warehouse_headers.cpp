@@ -1,6 +1,7 @@
 // Warehouse document headers: external receipts and issues, transfers.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,10 +15,12 @@
 #include "stages/import_counters.h"
 #include "stages/key_map.h"
 #include "stages/mag_head_writer.h"
+#include "stages/pending_calls.h"
 #include "stages/periodic_commit.h"
 #include "stages/source_amounts.h"
 #include "stages/stage_failure.h"
 #include "stages/warehouse_values.h"
+#include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
 
@@ -98,6 +101,7 @@ class WarehouseHeaders {
     query.SetSqlLines(HeaderPageSql({"WHERE H_TYP IN (5, 6, 12)", "  AND H_OTWARTA = 0"}));
     c_.log.AddDetail("Akcja NUMERDOKZEW Id IdDokumentuMZew IdKontrahentZew DataDokumentu Netto Vat");
     procedure_.emplace(c_.crm.IBSPMH());
+    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPMH(), CallsPerPack(c_.crm.DatabaseName()));
     fb::Transaction& transaction = c_.crm.Transaction();
     int page_rows = 0;
     do {
@@ -112,19 +116,21 @@ class WarehouseHeaders {
         page_rows = 0;
         for (; !query.Eof(); query.Next()) {
           if (c_.log.Terminated()) {
-            // The documents of an unfinished stretch are not kept.
+            // The documents of an unfinished stretch are not kept (their
+            // lines are, as they were written before the stop).
+            calls_->Flush();
             RollbackTrans(transaction, "");
             return false;
           }
           StartTrans(transaction, "");
           ++page_rows;
           WriteRow(query, page);
-          c_.log.ProgressStep();
-          CommitEveryRows(transaction, page_rows, "");
+          CommitEveryRows(*calls_, transaction, page_rows, "");
         }
+        calls_->Flush();
         CommitTrans(transaction, "");
       } catch (const std::exception&) {
-        throw PageError{std::current_exception()};
+        throw PageError{ErrorAfterPending(calls_.get())};
       }
       if (c_.log.Terminated()) return false;
       c_.log.AddLog(std::string(kPageIndent) + CountersText(page));
@@ -162,17 +168,20 @@ class WarehouseHeaders {
     r.DOKUMENTMOPIS = q.FieldByName("H_OPIS").AsString();
     r.IDMAGAZYN = warehouse_;
 
-    const WriteAnswer answer = WriteWarehouseHeader(*procedure_, key_map::kSourceSystem, c_.options, r);
-    Count(ActionOf(answer), answer.id, page);
+    SetWarehouseHeader(*procedure_, key_map::kSourceSystem, c_.options, r);
+    calls_->Add([this, &page, record = r, document = document_id_](const PendingCalls::Outputs& outputs) {
+      const WriteAnswer answer = WarehouseHeaderAnswer(*procedure_, outputs);
+      Count(ActionOf(answer), answer.id, page, record, document);
+      c_.log.ProgressStep();
+    });
   }
 
-  void Count(int action, int id, ImportCounters& page) {
+  void Count(int action, int id, ImportCounters& page, const TMagHead& r, std::int32_t document) {
     static constexpr const char* kPrefix[] = {"MH DOD ", "MH STA ", "MH AKT ", "MH AKT2 "};
     static constexpr Slot kSlot[] = {kAdded, kUnchanged, kUpdated, kTakenOver};
     if (action < 0 || action > 3) return;
-    const TMagHead& r = record_;
     ++page.slot[kSlot[action]];
-    c_.cache.StoreInt(CacheKind::kWarehouseDocs, document_id_, id);
+    c_.cache.StoreInt(CacheKind::kWarehouseDocs, document, id);
     if (c_.options.LogSzczegolowy)
       c_.log.AddDetail(kPrefix[action] + r.NUMERDOKZEW + " " + std::to_string(id) + " " + r.IDDOKUMENTYMAGZEW + " " +
                        r.IDKONTRAHENTZEW + " " + fmt_settings::DateToStr(r.DATADOKUMENTU) + " " +
@@ -191,6 +200,7 @@ class WarehouseHeaders {
   ImportCounters stage_;
   int warehouse_ = -1;
   std::optional<WarehouseHeaderProcedure> procedure_;
+  std::unique_ptr<PendingCalls> calls_;
   TMagHead record_;
   std::int32_t document_id_ = 0;  // H_ID of the row
   std::uint64_t total_rows_ = 0;

@@ -1,6 +1,7 @@
 // The items of the warehouse documents the warehouse headers handled in this run.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@
 #include "stages/import_counters.h"
 #include "stages/key_map.h"
 #include "stages/mag_detail_writer.h"
+#include "stages/pending_calls.h"
 #include "stages/periodic_commit.h"
 #include "stages/source_dates.h"
 #include "stages/stage_failure.h"
 #include "stages/warehouse_item_key.h"
 #include "stages/warehouse_values.h"
+#include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
 
@@ -93,6 +96,8 @@ class WarehouseItems {
     query.Close();
     query.SetSqlLines(ItemPageSql());
     procedure_.emplace(c_.crm.IBSPMD());
+    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPMD(), CallsPerPack(c_.crm.DatabaseName()));
+    const PendingCallsScope pending(c_.pending, *calls_);
     fb::Transaction& transaction = c_.crm.Transaction();
     ItemPaging paging;
     while (paging.PageToRead()) {
@@ -111,7 +116,9 @@ class WarehouseItems {
         c_.log.AddDetail("Akcja lNumerDok Lp Id IdMagDetailZew)");
         for (; !query.Eof(); query.Next()) {
           if (c_.log.Terminated()) {
-            // The items of an unfinished stretch are not kept.
+            // The items of an unfinished stretch are not kept (their lines
+            // are, as they were written before the stop).
+            calls_->Flush();
             RollbackTrans(transaction, "");
             return false;
           }
@@ -120,16 +127,18 @@ class WarehouseItems {
             StartTrans(transaction, "");
             ++processed;
             HandleRow(query, item, page);
-            CommitEveryRows(transaction, processed, "");
+            CommitEveryRows(*calls_, transaction, processed, "");
           }
-          c_.log.ProgressStep();
+          calls_->Then([this] { c_.log.ProgressStep(); });
         }
+        calls_->Flush();
         CommitTrans(transaction, "");
       } catch (const std::exception&) {
+        const std::exception_ptr error = ErrorAfterPending(calls_.get());
         // The page's summary still tells what it did before the error.
         FinishPage(page, processed, start);
         RollbackTrans(transaction, "");
-        ReportAndStop(c_.log, 1, std::current_exception());
+        ReportAndStop(c_.log, 1, error);
         return false;
       }
       FinishPage(page, processed, start);
@@ -178,11 +187,14 @@ class WarehouseItems {
       ++page.slot[kNoHeader];
       return;
     }
-    const WriteAnswer answer = WriteWarehouseItem(*procedure_, key_map::kSourceSystem, c_.options, r);
-    Count(ActionOf(answer), answer.id, page);
+    SetWarehouseItem(*procedure_, key_map::kSourceSystem, c_.options, r);
+    calls_->Add([this, &page, line = r.LP, key = r.MAGDETAILZEW](const PendingCalls::Outputs& outputs) {
+      const WriteAnswer answer = WarehouseItemAnswer(*procedure_, outputs);
+      Count(ActionOf(answer), answer.id, page, line, key);
+    });
   }
 
-  void Count(int action, int id, ImportCounters& page) {
+  void Count(int action, int id, ImportCounters& page, std::int32_t line, const std::string& key) {
     const char* prefix = nullptr;
     switch (action) {
       case 0: prefix = "DOD "; ++page.slot[kAdded]; break;
@@ -193,13 +205,13 @@ class WarehouseItems {
     }
     // The document number column of these lines stays empty.
     if (c_.options.LogSzczegolowy)
-      c_.log.AddDetail(std::string(prefix) + " " + std::to_string(record_.LP) + " " + std::to_string(id) + " " +
-                       record_.MAGDETAILZEW);
+      c_.log.AddDetail(std::string(prefix) + " " + std::to_string(line) + " " + std::to_string(id) + " " + key);
   }
 
   StageContext& c_;
   ImportCounters stage_;
   std::optional<WarehouseItemProcedure> procedure_;
+  std::unique_ptr<PendingCalls> calls_;
   TMagDetail record_;
   std::uint64_t total_rows_ = 0;
   std::uint32_t total_ms_ = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/datetime.h"
 #include "tests/e2e/import_run_fixture.h"
+#include "tests/support/analysed_period.h"
 
 namespace zv::test {
 namespace {
@@ -30,12 +31,6 @@ constexpr std::int32_t kTradeRun = import_bit::kGoods | import_bit::kContractors
 
 // The source's day number of a date.
 int Day(int year, int month, int day) { return static_cast<int>(EncodeDate(year, month, day)) + 36161; }
-
-// OKRESANALIZY that starts the analysed period on the first of this month.
-int MonthsBackTo(int year, int month) {
-  const DateTimeParts today = DecodeDateTime(Today());
-  return today.year * 12 + today.month - (year * 12 + month);
-}
 
 // The generated documents span October 2023 to March 2024; the runs analyse
 // January to March.

@@ -15,8 +15,10 @@
 #include "source/source_query.h"
 #include "source/sql_text.h"
 #include "stages/goods.h"
+#include "stages/periodic_commit.h"
 #include "target/query.h"
 #include "target/transaction_helpers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/stage_call.h"
 #include "tests/support/standin_server.h"
 
@@ -24,6 +26,7 @@ namespace zv {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -249,6 +252,16 @@ std::vector<std::string> PhaseOpening(int rows) {
           "    <ms>", "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych"};
 }
 
+// The run log of a phase over five products up to their rows, then `rows`.
+std::vector<::testing::Matcher<std::string>> RunLogOfFiveWith(const std::vector<std::string>& rows) {
+  std::vector<::testing::Matcher<std::string>> lines = {
+      "Import towarów...",          "Akcja Nazwa NumerDokZew", "Before: 0 ",
+      "    - otwieranie zapytania", StartsWith("    "),        "    - pobieranie danych",
+      StartsWith("    "),           "    rekordów: 5",         "    - przetwarzanie danych"};
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  return lines;
+}
+
 std::vector<std::string> MaskedMilliseconds(std::vector<std::string> lines) {
   for (std::string& line : lines)
     if (line.starts_with("    ") && line.ends_with(" ms")) line = "    <ms>";
@@ -258,6 +271,8 @@ std::vector<std::string> MaskedMilliseconds(std::vector<std::string> lines) {
 // The stop request between two rows: what was written stays, committed, and
 // the phase says no more.
 TEST_F(GoodsStage, PhaseStoppedBetweenRowsKeepsWhatItWrote) {
+  // One call per row: the detail line of a row comes before the next row is read.
+  test::ScopedEnv one_call("ZEVAZAV_CALLS_PER_PACK", "1");
   Start(NumberedGoods(5), true);
   call_->Thread().StopAfterDetails(4);  // the heading and three products
   EXPECT_EQ(stages::ImportGoods(Context(), ""), -1);
@@ -284,12 +299,76 @@ TEST_F(GoodsStage, PhaseErrorUndoesTheOpenWorkAndStopsTheRun) {
   EXPECT_THAT(errors[0], StartsWith("Wyjątek(1): "));
   EXPECT_THAT(errors[0], HasSubstr("Towar nie do zapisu"));
   EXPECT_THAT(call_->Thread().Lines(),
-              ElementsAre("Import towarów...", "Akcja Nazwa NumerDokZew", "Before: 0 ", "    - otwieranie zapytania",
-                          StartsWith("    "), "    - pobieranie danych", StartsWith("    "), "    rekordów: 5",
-                          "    - przetwarzanie danych", "TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002",
-                          "TW DOD Towar 3 P00003", "P00004"));
+              ElementsAreArray(RunLogOfFiveWith(
+                  {"TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002", "TW DOD Towar 3 P00003", "P00004"})));
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_TOWARY"));
 }
+
+// The phase as it writes its products several per statement (and, with 1,
+// one per statement): what it leaves is the same.
+class GoodsPacks : public GoodsStage, public ::testing::WithParamInterface<int> {
+ protected:
+  GoodsPacks() : calls_per_pack_("ZEVAZAV_CALLS_PER_PACK", std::to_string(GetParam())) {}
+  test::ScopedEnv calls_per_pack_;
+};
+
+TEST_P(GoodsPacks, StopInTheMiddleOfAPackWritesEveryRowReadBeforeIt) {
+  Start(NumberedGoods(5), true);
+  call_->Thread().StopAtCheck(4);  // three rows read
+  EXPECT_EQ(stages::ImportGoods(Context(), ""), -1);
+  EXPECT_TRUE(call_->Thread().Terminated());
+  EXPECT_FALSE(Main().Active());
+  EXPECT_THAT(Keys(), ElementsAre("P00001", "P00002", "P00003"));
+  EXPECT_EQ(MaskedMilliseconds(Statuses()), PhaseOpening(5));
+  EXPECT_THAT(
+      call_->Thread().Lines(),
+      ElementsAreArray(RunLogOfFiveWith({"TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002", "TW DOD Towar 3 P00003"})));
+  EXPECT_THAT(call_->Texts(msg::kErrorText), IsEmpty());
+}
+
+TEST_P(GoodsPacks, FailingCallInTheMiddleOfAPackEndsTheRunAsAlone) {
+  Start(NumberedGoods(5), true);
+  BreakProcedureFor("P00004");
+  EXPECT_EQ(stages::ImportGoods(Context(), ""), -1);
+  EXPECT_TRUE(call_->Thread().Terminated());
+  EXPECT_EQ(Products(), 0);
+  const auto errors = call_->Texts(msg::kErrorText);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("Towar nie do zapisu"));
+  // The failing row's number closes the log, after the lines of the rows before it.
+  EXPECT_THAT(call_->Thread().Lines(),
+              ElementsAreArray(RunLogOfFiveWith(
+                  {"TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002", "TW DOD Towar 3 P00003", "P00004"})));
+}
+
+// The periodic commit falls inside a pack: the rows up to it are committed,
+// so a failure right after it undoes only its own row.
+TEST_P(GoodsPacks, CommitInsideAPackKeepsTheRowsUpToIt) {
+  Start(NumberedGoods(kCommitEveryRows + 1), true);
+  BreakProcedureFor(fmt::format("P{:05}", kCommitEveryRows + 1));
+  stages::ImportGoods(Context(), "");
+  EXPECT_TRUE(call_->Thread().Terminated());
+  EXPECT_EQ(Products(), kCommitEveryRows);
+  EXPECT_EQ(call_->Texts(msg::kErrorText).size(), 1u);
+}
+
+// A price the rate cannot give is reported before the row's call: after the
+// lines of the rows before it, as with one call per row.
+TEST_P(GoodsPacks, ALineBeforeARowsCallFollowsTheRowsBeforeIt) {
+  std::vector<SourceGood> goods = NumberedGoods(4);
+  goods[2].vat = "zw";
+  Start(goods, true);
+  stages::ImportGoods(Context(), "");
+  EXPECT_FALSE(call_->Thread().Terminated());
+  std::vector<std::string> products;
+  for (const std::string& line : call_->Thread().Lines())
+    if (line.starts_with("TW ") || line.starts_with("ODRZUT")) products.push_back(line);
+  EXPECT_THAT(products, ElementsAre("TW DOD Towar 1 P00001", "TW DOD Towar 2 P00002",
+                                    StartsWith("ODRZUT: Błąd podczas wyliczania ceny netto dla towaru 'P00003'"),
+                                    "TW DOD Towar 3 P00003", "TW DOD Towar 4 P00004"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CallsPerPack, GoodsPacks, ::testing::Values(1, 3, 32));
 
 }  // namespace
 }  // namespace zv

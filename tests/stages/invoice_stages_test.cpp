@@ -12,6 +12,7 @@
 
 #include "platform/control_messages.h"
 #include "platform/datetime.h"
+#include "tests/support/analysed_period.h"
 #include "tests/support/stage_run.h"
 
 namespace zv {
@@ -28,12 +29,6 @@ constexpr int kDefaultContractor = 900;
 
 // The source's day number of a date.
 int Day(int year, int month, int day) { return static_cast<int>(EncodeDate(year, month, day)) + 36161; }
-
-// OKRESANALIZY that starts the analysed period on the first of this month.
-int MonthsBackTo(int year, int month) {
-  const DateTimeParts today = DecodeDateTime(Today());
-  return today.year * 12 + today.month - (year * 12 + month);
-}
 
 using Columns = std::map<std::string, std::string>;  // column -> SQL literal
 
@@ -143,7 +138,7 @@ class InvoiceStages : public ::testing::Test {
     TOpcjeGImp& options = run_.Options();
     options.ImportDokHandlowych = true;
     options.NazwaSkrotKon = "DETALICZNY";
-    options.OkresAnalizy = MonthsBackTo(2024, 1);
+    options.OkresAnalizy = test::MonthsBackTo(2024, 1);
     options.LogSzczegolowy = true;
     options.IdOddzialu = 4;
   }
@@ -358,12 +353,12 @@ TEST_F(InvoiceItems, AnUpdatedItemIsDescribedInTheDetailLine) {
 // A payment of an invoice an earlier run wrote, which this run does not read:
 // the CRM finds the invoice by its key and takes its total of payments.
 TEST_F(InvoiceItems, PaymentOfAnInvoiceOutsideTheRunCarriesTheSourcesTotal) {
-  run_.Options().OkresAnalizy = MonthsBackTo(2023, 12);
+  run_.Options().OkresAnalizy = test::MonthsBackTo(2023, 12);
   run_.Run();
   const std::string kTotals = "SELECT NUMER_STR || ' ' || CAST(WPLATA AS NUMERIC(9,2)) FROM FAKHEAD ORDER BY ID";
   EXPECT_THAT(run_.Column(kTotals), ElementsAre("5/2024/A 40.00", "10/2024/A 50.00", "12/2024/PAR 0.00"));
   run_.SourceSql("UPDATE TRANHEAD SET H_SUMAWPLAT = 1234.5 WHERE H_ID = 5");
-  run_.Options().OkresAnalizy = MonthsBackTo(2024, 1);
+  run_.Options().OkresAnalizy = test::MonthsBackTo(2024, 1);
   run_.Run();
   EXPECT_THAT(run_.Errors(), IsEmpty());
   EXPECT_THAT(DetailLines("FW "), ElementsAre("FW STA  15.01.2024 1.234,50", "FW STA  10.01.2024 50,00"));

@@ -9,6 +9,12 @@ void StageThread::AddDetail(const std::string& line) {
   if (details_before_stop_ > 0 && --details_before_stop_ == 0) Terminate();
 }
 
+bool StageThread::Terminated() const {
+  // The request comes from outside the stage, as the CRM's does.
+  if (checks_before_stop_ > 0 && --checks_before_stop_ == 0) const_cast<StageThread*>(this)->Terminate();
+  return TThImport::Terminated();
+}
+
 StageCall::StageCall(const TOpcjeGImp& options) {
   TdmSettings settings = DefaultTdmSettings({ServerHost() + ":", "", db_.Path()}, [] { return false; });
   settings.pass_dm = &pass_dm_;

@@ -41,12 +41,18 @@ class StageThread : public TThImport {
   // The stop request, made as the CRM would make it, right after the n-th
   // detail line from now on.
   void StopAfterDetails(int n) { details_before_stop_ = n; }
+  // The stop request made right before the n-th stop test from now on: for a
+  // phase that tests once per row, a request that comes after n - 1 rows were
+  // read, however far their writing got.
+  void StopAtCheck(int n) { checks_before_stop_ = n; }
 
   void AddDetail(const std::string& line) override;
+  bool Terminated() const override;
 
  private:
   TDM& target_;
   int details_before_stop_ = -1;
+  mutable int checks_before_stop_ = -1;
 };
 
 class StageCall {

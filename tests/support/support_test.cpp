@@ -15,6 +15,7 @@
 #include "tests/support/firebird_database.h"
 #include "tests/support/standin_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_shape.h"
 #include "tools/fppcs-dataset/dataset_generator.h"
 
 namespace zv::test {
@@ -73,6 +74,15 @@ std::vector<std::string> ServedGroups(const StandinServer& server) {
   std::vector<std::string> codes;
   for (query.First(); !query.Eof(); query.Next()) codes.push_back(query.FieldByName("G_KOD").AsString());
   return codes;
+}
+
+TEST(TextShape, MasksOnlyTheMillisecondsOfAStep) {
+  const struct {
+    const char* line;
+    const char* masked;
+  } cases[] = {{"    1234 ms", "    <n> ms"}, {"12 ms", "<n> ms"}, {"0", "0"}, {"", ""},   {"    ", "    "},
+               {"12 s", "12 s"},           {"ms", "ms"},      {"12 ms.", "12 ms."}};
+  for (const auto& c : cases) EXPECT_EQ(zv::test::MaskedElapsedLine(c.line), c.masked) << '"' << c.line << '"';
 }
 
 TEST(StandinDataset, ServesAGeneratedDatasetWithATestsChanges) {

@@ -3,17 +3,20 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <list>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zv::test {
@@ -40,12 +43,18 @@ struct Pair {
   }
 };
 
-// Moves what `from` has to `to` (a request passes whole); false once either side is closed.
-bool Pass(int from, int to) {
+void Wait(std::chrono::microseconds delay) {
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+}
+
+// Moves what `from` has to `to` (a request passes whole) after `delay`; false
+// once either side is closed.
+bool Pass(int from, int to, std::chrono::microseconds delay) {
   char buffer[16384];
   const ssize_t received = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
   if (received == 0) return false;
   if (received < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  Wait(delay);
   for (ssize_t sent = 0; sent < received;) {
     const ssize_t n = ::send(to, buffer + sent, static_cast<std::size_t>(received - sent), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -123,11 +132,15 @@ void TcpRelay::Serve() {
     auto pair = pairs.begin();
     for (std::size_t index = 2; index < waits.size(); index += 2) {
       bool open = true;
-      if (waits[index].revents != 0) open = Pass(pair->client, pair->server);
+      const std::chrono::microseconds delay(delay_us_.load());
+      if (waits[index].revents != 0) open = Pass(pair->client, pair->server, delay);
       if (open && waits[index + 1].revents != 0) {
         char buffer[16384];
         const ssize_t received = ::recv(pair->server, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (received > 0) pair->to_client.append(buffer, static_cast<std::size_t>(received));
+        if (received > 0) {
+          Wait(delay);
+          pair->to_client.append(buffer, static_cast<std::size_t>(received));
+        }
         open = received > 0 || (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
       }
       if (open && !pair->to_client.empty()) {  // also what a release lets go
@@ -151,6 +164,11 @@ void TcpRelay::Serve() {
       }
       const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       const sockaddr_in address = Loopback(server_port);
+      // Each write goes out at once, as the database client's own do: the
+      // relay must not hold small messages back for the ones that follow.
+      const int on = 1;
+      if (client >= 0) ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      if (server >= 0) ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       Pair& added = pairs.emplace_back();
       added.client = client;
       added.server = server;

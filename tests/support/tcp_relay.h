@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,9 @@ namespace zv::test {
 //
 //   TcpRelay relay(server_port);   // clients connect to relay.Port()
 //   relay.HoldAnswersAfter(512);   // later: the next 512 bytes pass, no more
+//
+// It can also stand for a slower network: SetDelay makes whatever it reads
+// wait that long before it passes it on, in either direction.
 class TcpRelay {
  public:
   explicit TcpRelay(int server_port);
@@ -30,6 +34,9 @@ class TcpRelay {
   void HoldAnswersAfter(std::size_t bytes);
   // Lets everything pass again, what was held first.
   void Release();
+  // Each read waits this long before it passes (one relay thread for every
+  // connection: meant for one client talking in turns, as a database client does).
+  void SetDelay(std::chrono::microseconds delay) { delay_us_.store(delay.count()); }
   // Whether answers are being held: the bytes allowed have passed and more
   // have come from the server.
   bool Holding() const { return holding_.load(); }
@@ -47,6 +54,7 @@ class TcpRelay {
   std::size_t allowed_ = 0;
   std::atomic<bool> holding_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<std::chrono::microseconds::rep> delay_us_{0};
   std::thread thread_;
 };
 

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "target/statement.h"
+#include "target/stored_procedure.h"
+#include "target/value.h"
+
+namespace zv::fb {
+
+// Calls of one executable procedure gathered and sent several at a time, in
+// one EXECUTE BLOCK per pack: over a network each statement costs a round
+// trip, and the server's work per statement, not the procedure, dominates.
+//
+// A call is taken with the inputs set on the procedure component at that
+// moment; Send runs the calls in the order they were taken and hands each
+// call's outputs (in the component's output order) to `done`, in that order.
+// When a block fails the server has undone all of it; the calls are then sent
+// again one at a time through the component, so a failing call raises exactly
+// the error it raises alone, after `done` ran for the calls before it. Calls
+// after a failing one are dropped.
+//
+// A pack is prepared once for each size it is sent in: the full size and the
+// powers of two below it, so a partial pack goes as a few blocks. A text-blob
+// input goes inside the block as a string up to kPackedTextChars characters;
+// a call with a longer one is sent alone, the component's way. A procedure
+// with a parameter a block cannot declare, or a pack size of 1, sends every
+// call alone.
+//
+//   PackedProcedure packed(DM().IBSPTW(), 32);
+//   sp.Param("AKOD").SetString("A"); packed.Take();
+//   packed.Send([](std::size_t call, const std::vector<Value>& outputs) { ... });
+class PackedProcedure {
+ public:
+  // The longest text a text-blob input carries inside a block.
+  static constexpr std::size_t kPackedTextChars = 1000;
+
+  using Done = std::function<void(std::size_t call, const std::vector<Value>& outputs)>;
+
+  PackedProcedure(StoredProcedure& procedure, std::size_t pack_size);
+  ~PackedProcedure();
+  PackedProcedure(const PackedProcedure&) = delete;
+  PackedProcedure& operator=(const PackedProcedure&) = delete;
+
+  StoredProcedure& Procedure() const noexcept { return procedure_; }
+  // The calls one block carries: the size asked for, less when the
+  // procedure's parameters would exceed what one statement takes.
+  std::size_t PackSize();
+  std::size_t Pending() const noexcept { return pending_.size(); }
+  bool Full() { return Pending() >= PackSize(); }
+
+  // Takes a call with the inputs now set on the component.
+  void Take();
+  // Sends the calls taken; none is pending afterwards, also after an error.
+  // `call` counts the calls of this Send from 0.
+  void Send(const Done& done);
+  // The statements sent so far (blocks and calls alone, failed ones too):
+  // the round trips the calls cost.
+  std::size_t Statements() const noexcept { return statements_; }
+
+ private:
+  struct Shape;
+  struct Call {
+    std::vector<Value> inputs;
+    bool packable = true;
+  };
+
+  void Describe();
+  void SendAlone(std::size_t index, const Done& done);
+  // Calls [first, first + count) as blocks of the sizes prepared.
+  void SendRun(std::size_t first, std::size_t count, const Done& done);
+  void SendBlock(std::size_t first, std::size_t count, const Done& done);
+  Statement& BlockOf(std::size_t count);
+
+  StoredProcedure& procedure_;
+  std::size_t asked_size_;
+  std::unique_ptr<Shape> shape_;
+  std::vector<Call> pending_;
+  std::map<std::size_t, std::unique_ptr<Statement>> blocks_;
+  std::size_t statements_ = 0;
+};
+
+}  // namespace zv::fb
