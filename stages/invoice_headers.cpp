@@ -190,8 +190,12 @@ class InvoiceHeaders {
     r.AFAKTURAOPIS = q.FieldByName("H_OPIS").AsString();
 
     WriteAnswer answer{kNoContractorAction, -1};
-    if (contractor != -1 || !code.empty())
+    if (contractor != -1 || !code.empty()) {
+      // A contractor imported on the spot ran its hooks, which commit the
+      // main transaction: the row's write needs it started again.
+      StartTrans(c_.crm.Transaction(), "");
       answer = WriteInvoiceHeader(*params_, key_map::kSourceSystem, c_.options, r);
+    }
     Count(ActionOf(answer), answer.id, invoice_key, page);
   }
 

@@ -231,6 +231,17 @@ TEST_F(InvoiceHeaders, FirstRunAddsTheDocumentsOfThePeriodAndSecondFindsThemUnch
   EXPECT_EQ(run_.Column("SELECT * FROM FAKHEAD ORDER BY ID"), rows);
 }
 
+// With contact persons on, a contractor imported on the spot runs the
+// contact persons' hooks, which commit the main transaction in the middle of
+// the header's row: the header is still written.
+TEST_F(InvoiceHeaders, ContractorsImportedOnTheSpotWithTheirContactPersons) {
+  run_.Options().ImportKontaktow = 1;
+  run_.Run();
+  EXPECT_THAT(run_.Errors(), IsEmpty());
+  EXPECT_THAT(DetailLines("FH DOD "), testing::SizeIs(7));
+  EXPECT_THAT(run_.Column("SELECT count(*) FROM FAKHEAD WHERE ID > 0"), ElementsAre("7"));
+}
+
 TEST_F(InvoiceHeaders, WithoutTheDefaultContractorRetailSalesHaveNone) {
   run_.CrmSql("DELETE FROM KONTRAHENT WHERE ID = 900");
   run_.Run();
