@@ -19,7 +19,11 @@ CREATE TABLE IMPEKSP (
   NUMERDOK      VARCHAR(50),
   CONSTRAINT PK_IMPEKSP PRIMARY KEY (ID)
 );
-CREATE INDEX IX_IMPEKSP_ZRODLO ON IMPEKSP (IDSYSTEMOUT, IDTABELIOUT, IDOUT, WERSJAZRODLA);
+/* Every look-up of a source key names all five columns. The key text leads:
+   it is the selective one, and a query that does not name it (the record's
+   own rows, the rows of one source) then cannot take a range of this index
+   for the whole source, as it would if the source system led. */
+CREATE INDEX IX_IMPEKSP_ZRODLO ON IMPEKSP (IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, IDTABELI);
 CREATE INDEX IX_IMPEKSP_REKORD ON IMPEKSP (IDTABELI, IDLICZ);
 
 CREATE TABLE KONFIMPORT (

@@ -105,9 +105,11 @@ BEGIN
 
   IF (ID IS NULL) THEN
   BEGIN
+    /* ID + 0: the few rows of the index are sorted; ordering by the primary
+       key itself walks all of it, for every new product. */
     SELECT FIRST 1 ID FROM TOWARY
      WHERE UPPER(SKROTNAZWY) = UPPER(:ASKROTNAZWY) AND USUNIETY = 0
-     ORDER BY ID
+     ORDER BY ID + 0
       INTO :ID;
     IF (EXISTS (SELECT * FROM IMPEKSP
                  WHERE IDTABELI = :AIDTABELITOWARY AND IDLICZ = :ID

@@ -90,7 +90,7 @@ BEGIN
        AND NOT EXISTS (SELECT * FROM IMPEKSP IE
                         WHERE IE.IDTABELI = :AIDTABELIDOKUMENTYMAG AND IE.IDLICZ = MH.ID
                           AND IE.IDSYSTEMOUT = :AIDSYSTEM AND IE.WERSJAZRODLA = :AWERSJAZRODLA)
-     ORDER BY MH.ID
+     ORDER BY MH.ID + 0  /* sorted after the look-up, not by walking the primary key */
       INTO :ID;
     IF (ID IS NOT NULL) THEN PRZEJETY = 1;
   END

@@ -14,7 +14,6 @@ namespace zv::fb {
 namespace {
 
 constexpr unsigned kCharsetOctets = 1;
-constexpr unsigned kBlobSubtypeText = 1;
 // The day number of 30.12.1899 in the server's count (days from 17.11.1858).
 constexpr int kDayZero = 15018;
 constexpr int kTimeUnitsPerMs = 10;
@@ -45,10 +44,6 @@ void Store(unsigned char* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-std::string ToDatabaseText(const std::string& utf8, unsigned charset) {
-  return charset == kCharsetOctets ? utf8 : text::Utf8ToCp1250(utf8);
-}
-
 std::string FromDatabaseText(std::string_view bytes, unsigned charset) {
   return charset == kCharsetOctets ? std::string(bytes) : text::Cp1250ToUtf8(bytes);
 }
@@ -71,7 +66,7 @@ T Narrow(std::int64_t v, std::string_view name) {
 }
 
 std::string CheckedText(const Value& v, const Message::Layout& f, std::string_view name) {
-  std::string bytes = ToDatabaseText(v.AsString(), f.charset);
+  std::string bytes = DatabaseText(v.AsString(), f.charset);
   if (bytes.size() > f.length) {
     // WIN1250 has one byte per character, so these are character counts.
     throw Error(fmt::format("Tekst za długi dla parametru {}: {} znaków, dozwolone {}", name, bytes.size(),
@@ -86,6 +81,10 @@ Value ScaledValue(std::int64_t raw, int scale) {
 }
 
 }  // namespace
+
+std::string DatabaseText(const std::string& utf8, unsigned charset) {
+  return charset == kCharsetOctets ? utf8 : text::Utf8ToCp1250(utf8);
+}
 
 ISC_TIMESTAMP ToTimestamp(TDateTime t) {
   const DateTimeParts p = DecodeDateTime(t);
@@ -176,7 +175,7 @@ void Message::Set(unsigned index, const Value& value, const BlobContext& blobs, 
       break;
     case SQL_BLOB: {
       const std::string bytes =
-          f.sub_type == kBlobSubtypeText ? ToDatabaseText(value.AsString(), f.charset) : value.AsString();
+          f.TextBlob() ? DatabaseText(value.AsString(), f.charset) : value.AsString();
       Store<ISC_QUAD>(p, WriteBlob(blobs.attachment, blobs.transaction, bytes));
       break;
     }
@@ -219,7 +218,7 @@ Value Message::Get(unsigned index, const BlobContext& blobs) const {
     case SQL_BLOB: {
       if (!blobs.transaction) throw Error(fmt::format("Pola {} nie można odczytać: transakcja się zakończyła", Name(index)));
       const std::string bytes = ReadBlob(blobs.attachment, blobs.transaction, Load<ISC_QUAD>(p));
-      return Value(f.sub_type == kBlobSubtypeText ? FromDatabaseText(bytes, f.charset) : bytes);
+      return Value(f.TextBlob() ? FromDatabaseText(bytes, f.charset) : bytes);
     }
     case SQL_NULL:
       return Value();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,8 @@ class Message {
     unsigned charset;
     unsigned offset;
     unsigned null_offset;
+
+    bool TextBlob() const noexcept { return type == SQL_BLOB && sub_type == 1; }
   };
 
   Message() = default;
@@ -36,6 +39,7 @@ class Message {
   Firebird::IMessageMetadata* Metadata() const noexcept { return metadata_.get(); }
   unsigned char* Data() noexcept { return data_.data(); }
   unsigned Count() const noexcept { return static_cast<unsigned>(fields_.size()); }
+  const Layout& Field(unsigned index) const { return fields_.at(index); }
   // The field's name or alias, as the server reports it.
   std::string Name(unsigned index) const;
 
@@ -48,6 +52,9 @@ class Message {
   std::vector<Layout> fields_;
   std::vector<unsigned char> data_;
 };
+
+// A UTF-8 text as the bytes it takes in a field of this character set.
+std::string DatabaseText(const std::string& utf8, unsigned charset);
 
 // Timestamps as the server stores them <-> the program's day counts.
 ISC_TIMESTAMP ToTimestamp(TDateTime t);

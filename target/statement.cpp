@@ -28,7 +28,7 @@ void Statement::Prepare(Transaction& transaction, const std::string& sql) {
     status.Check();
     const unsigned flags = statement->getFlags(status.get());
     status.Check();
-    inputs_ = Message(std::move(in));
+    inputs_ = InputMessage(std::move(in));
     outputs_ = Message(std::move(out));
     has_cursor_ = (flags & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
     statement_ = guard.release();
@@ -43,7 +43,7 @@ void Statement::Free() noexcept {
     if (status.Failed()) statement_->release();
     statement_ = nullptr;
   }
-  inputs_ = Message();
+  inputs_ = InputMessage();
   outputs_ = Message();
   has_cursor_ = false;
 }
@@ -52,11 +52,8 @@ void Statement::ReleaseHandles() noexcept { Free(); }
 
 void Statement::FillInputs(Transaction& transaction, const std::vector<Input>& inputs) {
   if (!statement_) throw Error("Polecenie SQL nie jest przygotowane");
-  if (inputs.size() != inputs_.Count())
-    throw Error(fmt::format("Polecenie SQL ma {} parametrów, podano {}", inputs_.Count(), inputs.size()));
   transaction_ = &transaction;
-  const BlobContext blobs{GetConnection().Handle(), transaction.Handle()};
-  for (unsigned i = 0; i < inputs_.Count(); ++i) inputs_.Set(i, *inputs[i].value, blobs, inputs[i].name);
+  inputs_.Fill(inputs, {GetConnection().Handle(), transaction.Handle()});
 }
 
 void Statement::Execute(Transaction& transaction, const std::vector<Input>& inputs) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "target/input_message.h"
 #include "target/message.h"
 #include "target/transaction.h"
 
@@ -15,10 +16,7 @@ namespace zv::fb {
 class Statement : public ConnectionDependent {
  public:
   // The value of one "?" and the name it goes by in error messages.
-  struct Input {
-    const Value* value;
-    std::string_view name;
-  };
+  using Input = InputMessage::Input;
 
   explicit Statement(Connection& connection);
   ~Statement() override;
@@ -36,6 +34,8 @@ class Statement : public ConnectionDependent {
   std::string OutputName(unsigned index) const { return outputs_.Name(index); }
   // A select (or a selectable procedure) is read through a cursor.
   bool HasCursor() const noexcept { return has_cursor_; }
+  // True when the last execution sent its text blobs inside the call.
+  bool TextBlobsInline() const noexcept { return inputs_.TextBlobsInline(); }
 
   // Runs a statement without a cursor; an EXECUTE PROCEDURE fills the outputs.
   void Execute(Transaction& transaction, const std::vector<Input>& inputs);
@@ -58,7 +58,7 @@ class Statement : public ConnectionDependent {
   std::string error_statement_;
   Firebird::IStatement* statement_ = nullptr;
   Firebird::IResultSet* cursor_ = nullptr;
-  Message inputs_;
+  InputMessage inputs_;
   Message outputs_;
   bool has_cursor_ = false;
   Transaction* transaction_ = nullptr;

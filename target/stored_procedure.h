@@ -39,6 +39,9 @@ class StoredProcedure {
   std::size_t ParamCount();
 
   void Execute();
+  // True when the last call carried its text blobs inside the call instead
+  // of writing each as a blob first.
+  bool TextBlobsInline() const noexcept { return statement_.TextBlobsInline(); }
 
  private:
   Connection& connection_;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The calls an import run makes, recorded by the CRM database itself: each
+// import procedure gets a first statement that keeps its inputs in a table of
+// its own (REC_<procedure>, numbered in call order), and then does its work as
+// before. A later replay makes the same calls with the same values.
+namespace zv::bench {
+
+// The import procedures whose calls are recorded, in the order of the phases.
+const std::vector<std::string>& ImportProcedures();
+
+// Adds the recording to every import procedure of `database`.
+void RecordCalls(const std::string& database);
+
+}  // namespace zv::bench
