@@ -13,10 +13,10 @@ namespace zv {
 // each named after its parameter without the leading A. The defaults are what
 // a product gets where the source has nothing to say.
 struct TTowar {
-  std::string IDTOWARZEW;     // the source key, exactly as read
-  std::string NUMERDOKZEW;    // the code; sent cut, trimmed and upper-cased
+  std::string IDTOWARZEW;   // the source key, exactly as read
+  std::string NUMERDOKZEW;  // the code; sent cut, trimmed and upper-cased
   std::string KOD;
-  std::string SKROTNAZWY;     // the catalogue index; sent cut and upper-cased
+  std::string SKROTNAZWY;  // the catalogue index; sent cut and upper-cased
   std::string NAZWA;
   std::int32_t ILOSCDNI = 0;
   std::int32_t HANDLOWY = 0;
@@ -85,8 +85,7 @@ GoodsWritten WriteGoods(const GoodsProcedure& procedure, std::int32_t system_id,
 
 // The call of WriteGoods without sending it: its inputs set on the component,
 // for a pack (PendingCalls); GoodsAnswer reads the call's outputs.
-void SetGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
-              const TTowar& towar);
+void SetGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options, const TTowar& towar);
 GoodsWritten GoodsAnswer(const GoodsProcedure& procedure, const std::vector<fb::Value>& outputs);
 
 }  // namespace zv

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       for (const auto& r : ReplayCalls(argv[2], argv[3], preparation, kCommitEvery))
         std::printf("%s\t%ld\t%.3f\n", r.name.c_str(), r.calls, r.seconds);
     } else if (command == "source" && argc == 3) {
-      for (const auto& r : ReadSourceTables(argv[2])) std::printf("%s\t%ld\t%.3f\n", r.table.c_str(), r.rows, r.seconds);
+      for (const auto& r : ReadSourceTables(argv[2]))
+        std::printf("%s\t%ld\t%.3f\n", r.table.c_str(), r.rows, r.seconds);
     } else {
       return Usage();
     }

@@ -38,8 +38,8 @@ Procedure ReadProcedure(fb::Connection& connection, const std::string& name) {
   for (parameters.Open(); !parameters.Eof(); parameters.Next()) {
     const std::string type = parameters.Field(std::size_t{2}).AsString();
     if (type.empty()) throw std::runtime_error("a parameter of " + name + " has a type the recording does not know");
-    p.parameters.push_back({parameters.Field(std::size_t{0}).AsString(),
-                            parameters.Field(std::size_t{1}).AsInteger() == 1, type});
+    p.parameters.push_back(
+        {parameters.Field(std::size_t{0}).AsString(), parameters.Field(std::size_t{1}).AsInteger() == 1, type});
   }
   fb::Query source(connection, transaction,
                    "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :NAME");
@@ -68,23 +68,23 @@ Recording RecordingOf(const std::string& name, const Procedure& p) {
   static const std::regex first_begin(R"(\bBEGIN\b)", std::regex::icase);
   std::smatch match;
   if (!std::regex_search(p.body, match, first_begin)) throw std::runtime_error("no block in " + name);
-  const std::string body = p.body.substr(0, static_cast<std::size_t>(match.position(0))) +
-                           fmt::format("BEGIN\n  INSERT INTO REC_{0} (N{1}) VALUES (GEN_ID(GEN_REC, 1){2});\n", name,
-                                       columns, values) +
-                           p.body.substr(static_cast<std::size_t>(match.position(0) + match.length(0)));
+  const std::string body =
+      p.body.substr(0, static_cast<std::size_t>(match.position(0))) +
+      fmt::format("BEGIN\n  INSERT INTO REC_{0} (N{1}) VALUES (GEN_ID(GEN_REC, 1){2});\n", name, columns, values) +
+      p.body.substr(static_cast<std::size_t>(match.position(0) + match.length(0)));
   std::string table = fmt::format("CREATE TABLE REC_{} (N INTEGER NOT NULL PRIMARY KEY", name);
   for (const Parameter& parameter : p.parameters)
     if (!parameter.output) table += fmt::format(", {} {}", parameter.name, parameter.type);
   return {table + ")", "ALTER PROCEDURE " + name + " (" + inputs + ")" +
-                          (outputs.empty() ? "" : " RETURNS (" + outputs + ")") + " AS\n" + body};
+                           (outputs.empty() ? "" : " RETURNS (" + outputs + ")") + " AS\n" + body};
 }
 
 }  // namespace
 
 const std::vector<std::string>& ImportProcedures() {
-  static const std::vector<std::string> names = {
-      "SP_IMPORTUJTOWAR",   "SP_IMPORTUJKONTRAHENTA", "SP_IMPORTKONTAKTY",  "SP_IMPORTUJFAKHEAD",
-      "SP_IMPORTUJFAKDETAIL", "SP_IMPORTUJFAKWPLATY", "SP_IMPORTUJMAGHEAD", "SP_IMPORTUJMAGDETAIL"};
+  static const std::vector<std::string> names = {"SP_IMPORTUJTOWAR",   "SP_IMPORTUJKONTRAHENTA", "SP_IMPORTKONTAKTY",
+                                                 "SP_IMPORTUJFAKHEAD", "SP_IMPORTUJFAKDETAIL",   "SP_IMPORTUJFAKWPLATY",
+                                                 "SP_IMPORTUJMAGHEAD", "SP_IMPORTUJMAGDETAIL"};
   return names;
 }
 

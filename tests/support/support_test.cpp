@@ -80,8 +80,14 @@ TEST(TextShape, MasksOnlyTheMillisecondsOfAStep) {
   const struct {
     const char* line;
     const char* masked;
-  } cases[] = {{"    1234 ms", "    <n> ms"}, {"12 ms", "<n> ms"}, {"0", "0"}, {"", ""},   {"    ", "    "},
-               {"12 s", "12 s"},           {"ms", "ms"},      {"12 ms.", "12 ms."}};
+  } cases[] = {{"    1234 ms", "    <n> ms"},
+               {"12 ms", "<n> ms"},
+               {"0", "0"},
+               {"", ""},
+               {"    ", "    "},
+               {"12 s", "12 s"},
+               {"ms", "ms"},
+               {"12 ms.", "12 ms."}};
   for (const auto& c : cases) EXPECT_EQ(zv::test::MaskedElapsedLine(c.line), c.masked) << '"' << c.line << '"';
 }
 

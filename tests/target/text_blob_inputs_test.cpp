@@ -102,19 +102,17 @@ TEST_P(TextBlobInputs, ArriveWholeInTheProcedure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextBlobInputs,
-    testing::Values(
-        Case{"Empty", "", "", true},
-        Case{"Null", std::nullopt, std::nullopt, true},
-        Case{"NullBesideText", std::nullopt, "Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ", true},
-        Case{"ShortPolish", "Uwagi: źdźbło", "Dodatkowe: ĄĆĘŁŃÓŚŹŻ", true},
-        // Polish letters take twice the bytes in UTF-8: the limit counts WIN1250 bytes.
-        Case{"PolishJustUnderLimit", LongText(kLimit - 1), "", true},
-        Case{"PolishAtLimit", LongText(kLimit), LongText(kLimit, false), true},
-        Case{"PolishOneOverLimit", LongText(kLimit + 1), "krótki", false},
-        Case{"MixedOneOverLimit", "krótki", LongText(kLimit + 1, false), false},
-        // Where the two-byte length prefix of a VARCHAR would overflow.
-        Case{"PolishPastLengthPrefix", LongText(65536), LongText(70000, false), false},
-        Case{"BothOverLimit", LongText(100000), LongText(40000), false}),
+    testing::Values(Case{"Empty", "", "", true}, Case{"Null", std::nullopt, std::nullopt, true},
+                    Case{"NullBesideText", std::nullopt, "Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ", true},
+                    Case{"ShortPolish", "Uwagi: źdźbło", "Dodatkowe: ĄĆĘŁŃÓŚŹŻ", true},
+                    // Polish letters take twice the bytes in UTF-8: the limit counts WIN1250 bytes.
+                    Case{"PolishJustUnderLimit", LongText(kLimit - 1), "", true},
+                    Case{"PolishAtLimit", LongText(kLimit), LongText(kLimit, false), true},
+                    Case{"PolishOneOverLimit", LongText(kLimit + 1), "krótki", false},
+                    Case{"MixedOneOverLimit", "krótki", LongText(kLimit + 1, false), false},
+                    // Where the two-byte length prefix of a VARCHAR would overflow.
+                    Case{"PolishPastLengthPrefix", LongText(65536), LongText(70000, false), false},
+                    Case{"BothOverLimit", LongText(100000), LongText(40000), false}),
     [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
 
 }  // namespace
