@@ -62,7 +62,11 @@ void BM_FillKind(benchmark::State& state) {
   }
   SetRate(state, state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FillKind)->Arg(100'000)->Arg(300'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_FillKind)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 // A later phase finding what an earlier one stored, in another letter case.

@@ -43,6 +43,7 @@ struct PagedQuery {
   bool bounded;
 };
 
+// clang-format off
 const std::vector<Field> kHeaderFields = {
     {"H_ID", Read::Integer}, {"H_TYP", Read::Integer}, {"H_ROK", Read::Integer}, {"H_NUMER", Read::Integer},
     {"H_SERIA", Read::Text}, {"H_X", Read::Text}, {"H_DOKUMENT", Read::Text},
@@ -61,7 +62,9 @@ const std::vector<Field> kHeaderFields = {
     {"H_KP", Read::Text}, {"H_OTWARTA", Read::Integer}, {"H_USER", Read::Text}, {"H_FLAG1", Read::Integer},
     {"H_TAG", Read::Integer}, {"H_DEK_ID", Read::Integer}, {"H_DEK_KOD", Read::Text}, {"H_Y", Read::Integer},
     {"H_Z", Read::Integer}};
+// clang-format on
 
+// clang-format off
 const std::vector<Field> kItemFields = {
     {"E_ID", Read::Integer}, {"E_LP", Read::Integer},
     {"DATA", Read::Date, "cast (E_DATA - 36163 as datetime) as DATA"}, {"E_TYP", Read::Integer},
@@ -70,6 +73,7 @@ const std::vector<Field> kItemFields = {
     {"E_CENAZ", Read::Float}, {"E_CENA0", Read::Float}, {"E_CENAW", Read::Float}, {"E_CENAT", Read::Float},
     {"E_CENAF", Read::Float}, {"E_WAL", Read::Text}, {"E_GR", Read::Text}, {"E_POKWOTA", Read::Float},
     {"E_PODATEK", Read::Text}, {"E_RECEPTURA", Read::Integer}};
+// clang-format on
 
 // The stages' query text: the first line, one line per selected column, the rest.
 PagedQuery Paged(const char* first_line, std::vector<Field> fields, const std::vector<const char*>& rest,
@@ -198,11 +202,25 @@ void BM_ReadPages(benchmark::State& state, PagedQuery paged) {
 
 // Real time: most of a page is spent waiting for the server.
 BENCHMARK_CAPTURE(BM_ReadPages, TRANHEAD, DocumentHeaders())
-    ->ArgName("read_fields")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+    ->ArgName("read_fields")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 BENCHMARK_CAPTURE(BM_ReadPages, TRANELEM, DocumentItems())
-    ->ArgName("read_fields")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+    ->ArgName("read_fields")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 BENCHMARK_CAPTURE(BM_ReadPages, TRANELEM_FAKTELEM, InvoiceItemsWithExtras())
-    ->ArgName("read_fields")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+    ->ArgName("read_fields")
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 }  // namespace
 }  // namespace zv

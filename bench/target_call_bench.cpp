@@ -70,6 +70,7 @@ std::vector<Product> MakeProducts(std::string_view prefix, int first, int count)
 }
 
 // The inputs the goods writer sends with the same value for every product.
+// clang-format off
 const std::vector<std::pair<const char*, fb::Value>> kFixedInputs = {
     {"AIDSYSTEM", 7}, {"AIDODDZIALU", 1}, {"AIDTABELITOWARY", 42}, {"AIDTABELITOWARYZEW", 42},
     {"AWERSJAZRODLA", 1}, {"AKOD", ""}, {"AIDOPERATORA", 1}, {"AILOSCDNI", 0}, {"AUSUNIETY", 0},
@@ -79,6 +80,7 @@ const std::vector<std::pair<const char*, fb::Value>> kFixedInputs = {
     {"AIDFORMULYGWAR", -1}, {"APRODUKT", 0}, {"AIDGWARANCJI", 0}, {"APODGRUPA", ""}, {"AVAT", "23%"},
     {"AOPCJE_TOWARYWSZYSTKIEDANE", 0}, {"AOPCJE_AKTUALIZACJI", 0}, {"ADODATKOWEOPCJE", 127.0},
     {"AMODYFIKATOR", ""}, {"AMAXRABATPROC", 0.0}, {"AIDRODZAJ", -1}};
+// clang-format on
 
 // Every input of the procedure, by name, as the goods writer sets them for each row.
 void SetInputs(fb::StoredProcedure& sp, const Product& p) {
@@ -177,7 +179,12 @@ void BM_ImportGoodsNew(benchmark::State& state) {
   SetRate(state);
 }
 BENCHMARK(BM_ImportGoodsNew)
-    ->ArgName("modifier_blob")->Arg(1)->Arg(0)->Iterations(kBatches)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->ArgName("modifier_blob")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(kBatches)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Every call finds its product through the key map with nothing changed.
 void BM_ImportGoodsUnchanged(benchmark::State& state) {

@@ -59,8 +59,7 @@ void TFppCS::AddDetail(const std::string& line) {
 
 void TFppCS::AddRejection(const std::string& text) {
   LogLines.push_back("ODRZUT: " + text);
-  if (Odrzuty.insert(text).second)
-    platform::SendTextMessage(FReplyWnd, msg::kRejection, ReportText(text));
+  if (Odrzuty.insert(text).second) platform::SendTextMessage(FReplyWnd, msg::kRejection, ReportText(text));
 }
 
 void TFppCS::ReportError(const std::string& text) {

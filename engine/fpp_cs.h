@@ -73,7 +73,7 @@ class TFppCS : public platform::WorkerThread, public ImportThreadControl, public
 
   int NrOddzialu = -1;
   bool FlagaOddzialow = false;
-  bool Odmowa = false;  // the control window refused the start
+  bool Odmowa = false;      // the control window refused the start
   std::string PowodOdmowy;  // why, when the window had a reason to tell
   std::unordered_set<std::string> Odrzuty;
   std::vector<std::string> LogLines;

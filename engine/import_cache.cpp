@@ -32,9 +32,7 @@ void TImportCache::Store(CacheKind kind, std::string_view key, int value) {
   KindAt(kind).try_emplace(text::CaseFoldKey(key), value);
 }
 
-void TImportCache::StoreInt(CacheKind kind, std::int64_t key, int value) {
-  Store(kind, std::to_string(key), value);
-}
+void TImportCache::StoreInt(CacheKind kind, std::int64_t key, int value) { Store(kind, std::to_string(key), value); }
 
 void TImportCache::SetSorted(CacheKind kind, bool /*on*/) { CheckedIndex(kind); }
 

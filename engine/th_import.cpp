@@ -18,8 +18,8 @@ namespace zv {
 namespace {
 
 constexpr std::array<std::string_view, 11> kHookSuffixes = {
-    "",          "_TOWARY",  "_STANYMAG",  "_TOWARYKODY", "_KONTRAHENT", "_KONTAKTY",
-    "_FAKHEAD",  "_FAKDETAIL", "_FAKWPLATY", "_MAGHEAD",   "_MAGDETAIL",
+    "",         "_TOWARY",    "_STANYMAG",  "_TOWARYKODY", "_KONTRAHENT", "_KONTAKTY",
+    "_FAKHEAD", "_FAKDETAIL", "_FAKWPLATY", "_MAGHEAD",    "_MAGDETAIL",
 };
 
 // Phase codes the CRM shows the progress of a run by.
@@ -86,13 +86,8 @@ void TThImport::CloseSourceQueries() noexcept {
 }
 
 StageContext TThImport::Context() {
-  return StageContext{*this,
-                      *this,
-                      FOpcje,
-                      Cache,
-                      crm_,
-                      {*page_query_, *goods_query_, *contractors_query_, *invoice_totals_query_},
-                      Run};
+  const SourceQueries source{*page_query_, *goods_query_, *contractors_query_, *invoice_totals_query_};
+  return StageContext{*this, *this, FOpcje, Cache, crm_, source, Run};
 }
 
 void TThImport::CheckTransactionClosed(std::string_view step) {
@@ -189,6 +184,7 @@ void TThImport::RunPhases() {
   };
   // Goods come before the documents that name them, contractors before the
   // invoices; removals come after the imports they reconcile with.
+  // clang-format off
   static constexpr Phase kPhases[] = {
       {&TOpcjeGImp::ArchiwizujTowary, phase::kGoods, &TThImport::OznaczArchiwalneTowary, "TThImport.OznaczArchiwalneTowary"},
       {&TOpcjeGImp::ImportTowarow, phase::kGoods, &TThImport::ImportGoods, "TThImport.ImportGoods"},
@@ -201,6 +197,7 @@ void TThImport::RunPhases() {
       {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseHeaders, &TThImport::ImportWarehouseHeaders, "TThImport.ImportWarehouseHeaders"},
       {&TOpcjeGImp::ImportDokMagazynowych, phase::kWarehouseItems, &TThImport::ImportWarehouseItems, "TThImport.ImportWarehouseItems"},
   };
+  // clang-format on
   CheckTransactionClosed("TThImport.Execute");
   for (const Phase& p : kPhases) {
     if (!(FOpcje.*p.enabled)) continue;

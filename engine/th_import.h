@@ -58,7 +58,7 @@ class TThImport : public TFppCS, public StageHooks {
   void ImportInvoiceHeaders();
   void ImportInvoiceItems();
   void ImportInvoicePayments();
-  void RemoveInvoices();  // deleted or changed at the source
+  void RemoveInvoices();       // deleted or changed at the source
   void UsunUsunietePozycje();  // warehouse items deleted at the source
   void ImportWarehouseHeaders();
   void ImportWarehouseItems();

@@ -177,8 +177,7 @@ LResult SendTextMessage(WindowHandle to, std::uint32_t message_id, std::string_v
   return Deliver(to, frame).value_or(0);
 }
 
-LResult SendMessageWithTextInLParam(WindowHandle to, std::uint32_t message_id, WParam wparam,
-                                    std::string_view text) {
+LResult SendMessageWithTextInLParam(WindowHandle to, std::uint32_t message_id, WParam wparam, std::string_view text) {
   Frame frame = MessageFrame(FrameKind::kSend, message_id, wparam, 0);
   AttachText(frame, TextSlot::kLParam, ValidUtf8(text));
   return Deliver(to, frame).value_or(0);

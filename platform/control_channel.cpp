@@ -26,8 +26,7 @@ int ListenAt(const std::string& path) {
   std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
   // A leftover of an ended process whose id this process now has.
   ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(fd, SOMAXCONN) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     std::string message = "cannot listen at " + path + ": " + std::strerror(errno);
     ::close(fd);
     ::unlink(path.c_str());
@@ -40,7 +39,10 @@ int ListenAt(const std::string& path) {
 
 struct Window::Impl : MessageTarget {
   Impl(ChannelHub& owner, std::string window_caption)
-      : hub(owner), dir(RuntimeDirectory()), handle(NewWindowHandle()), caption(std::move(window_caption)),
+      : hub(owner),
+        dir(RuntimeDirectory()),
+        handle(NewWindowHandle()),
+        caption(std::move(window_caption)),
         listen_fd(ListenAt(EndpointPath(dir, handle))) {
     try {
       hub.AddWindow(listen_fd, this);

@@ -120,8 +120,7 @@ LResult SendTextMessage(WindowHandle to, std::uint32_t message_id, std::string_v
 
 // A text in lParam as an atom, with a plain wParam (the CRM's file-name message);
 // a text over kMaxAtomChars characters travels as atom 0.
-LResult SendMessageWithTextInLParam(WindowHandle to, std::uint32_t message_id, WParam wparam,
-                                    std::string_view text);
+LResult SendMessageWithTextInLParam(WindowHandle to, std::uint32_t message_id, WParam wparam, std::string_view text);
 
 // The receiver's side of a text: the text of an atom that arrived with a
 // message to this process, and its removal. An unknown atom has no text. Each

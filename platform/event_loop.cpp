@@ -28,8 +28,7 @@ void Watch(int epoll_fd, int fd) {
 
 }  // namespace
 
-EventLoop::Impl::Impl()
-    : epoll_fd(::epoll_create1(EPOLL_CLOEXEC)), wake_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+EventLoop::Impl::Impl() : epoll_fd(::epoll_create1(EPOLL_CLOEXEC)), wake_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   try {
     if (epoll_fd < 0 || wake_fd < 0) throw Error(std::string("cannot set up the event loop: ") + std::strerror(errno));
     Watch(epoll_fd, wake_fd);
@@ -141,8 +140,8 @@ EventLoop::TimerId EventLoop::StartTimer(std::chrono::milliseconds interval, std
   {
     std::lock_guard lock(impl_->mutex);
     id = impl_->next_timer++;
-    impl_->timers[id] = Impl::Timer{interval, Impl::Clock::now() + interval,
-                                    std::make_shared<std::function<void()>>(std::move(tick))};
+    impl_->timers[id] =
+        Impl::Timer{interval, Impl::Clock::now() + interval, std::make_shared<std::function<void()>>(std::move(tick))};
   }
   impl_->Wake();
   return id;

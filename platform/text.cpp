@@ -1,9 +1,9 @@
 #include "platform/text.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -153,8 +153,8 @@ std::string Utf8ToCp1250(std::string_view utf8) {
   auto u = FromUtf8(utf8);
   UErrorCode status = U_ZERO_ERROR;
   std::string out(static_cast<std::size_t>(u.length()) * 2 + 1, '\0');
-  int32_t n = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), u.getBuffer(),
-                              u.length(), &status);
+  int32_t n =
+      ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), u.getBuffer(), u.length(), &status);
   if (U_FAILURE(status)) throw Error(std::string("conversion to code page 1250: ") + u_errorName(status));
   out.resize(static_cast<std::size_t>(n));
   return out;

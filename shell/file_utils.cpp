@@ -42,7 +42,7 @@ struct FileCloser {
 std::FILE* OpenOwnFile(const std::string& path, bool rewrite) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (rewrite ? 0 : O_APPEND), 0644);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
   if (!own || ((st.st_mode & 022) != 0 && ::fchmod(fd, st.st_mode & 0755) != 0) ||
       (rewrite && ::ftruncate(fd, 0) != 0)) {
@@ -58,7 +58,7 @@ std::FILE* OpenOwnFile(const std::string& path, bool rewrite) {
 
 bool IsRegularFile(const std::string& path) {
   if (path.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
   if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
   return ListedAsNonDirectory(path);

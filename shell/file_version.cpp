@@ -35,8 +35,8 @@ std::optional<std::string> ParseVersion(std::string_view after_marker) {
     p = stop;
   }
   if (p == end || *p != '\0') return std::nullopt;
-  return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." +
-         std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
+  return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]) + "." +
+         std::to_string(numbers[3]);
 }
 
 }  // namespace
@@ -55,8 +55,7 @@ std::string FileVersionText(const std::string& path) {
       const auto got = static_cast<std::size_t>(file.gcount());
       const bool at_end = got < kChunkBytes;  // a short read: end of file or an error
       const std::string_view window(buffer.data(), kept + got);
-      for (auto at = window.find(kMarker); at != std::string_view::npos;
-           at = window.find(kMarker, at + 1)) {
+      for (auto at = window.find(kMarker); at != std::string_view::npos; at = window.find(kMarker, at + 1)) {
         const auto rest = window.substr(at + kMarker.size());
         // A stamp cut off by the window's end is found again after the next read.
         if (rest.size() < kMaxVersionBytes && !at_end) break;

@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
       zv::ShowDefaultErrorReport(e);
     }
     if (zv::IsRegularFile("debug2.txt") && zv::SwitchValue("SHOW") == "1") main_form.Show();
-    if (main_form.DebugMode())
-      std::cerr << "window: " << (main_form.Visible() ? "visible" : "hidden") << std::endl;
+    if (main_form.DebugMode()) std::cerr << "window: " << (main_form.Visible() ? "visible" : "hidden") << std::endl;
     return loop.Run();
   } catch (const std::exception& e) {
     std::cerr << "zevazav: " << e.what() << std::endl;

@@ -67,8 +67,6 @@ struct TOpcjeGImp {
 };
 
 // Bit n of a 32-bit option word; bit 0 is the least significant.
-constexpr bool OptionBit(std::int32_t word, int n) {
-  return (static_cast<std::uint32_t>(word) & (1u << n)) != 0;
-}
+constexpr bool OptionBit(std::int32_t word, int n) { return (static_cast<std::uint32_t>(word) & (1u << n)) != 0; }
 
 }  // namespace zv

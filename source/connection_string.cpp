@@ -46,7 +46,8 @@ bool IsFreeTdsDriver(std::string_view connection) {
 std::string BraceValue(std::string_view value, bool freetds, std::string_view what) {
   if (!freetds) return "{" + text::ReplaceAll(value, "}", "}}") + "}";
   if (value.find("};") != std::string_view::npos)
-    throw Error(std::string(what) + " zawiera znaki \"};\", których sterownik FreeTDS nie przyjmuje w opisie połączenia; "
+    throw Error(std::string(what) +
+                " zawiera znaki \"};\", których sterownik FreeTDS nie przyjmuje w opisie połączenia; "
                 "użyj nazwy źródła danych ODBC");
   return "{" + std::string(value) + "}";
 }

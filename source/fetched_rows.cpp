@@ -24,20 +24,16 @@ ColumnKind KindOf(SQLSMALLINT sql_type) {
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
-    case SQL_BIGINT:
-      return ColumnKind::Integer;
+    case SQL_BIGINT: return ColumnKind::Integer;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
     case SQL_REAL:
     case SQL_FLOAT:
-    case SQL_DOUBLE:
-      return ColumnKind::Float;
+    case SQL_DOUBLE: return ColumnKind::Float;
     case SQL_DATETIME:
     case SQL_TYPE_DATE:
-    case SQL_TYPE_TIMESTAMP:
-      return ColumnKind::DateTime;
-    default:
-      return ColumnKind::Text;
+    case SQL_TYPE_TIMESTAMP: return ColumnKind::DateTime;
+    default: return ColumnKind::Text;
   }
 }
 
@@ -57,8 +53,8 @@ T Read(const unsigned char* cell) {
 }
 
 TDateTime FromTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
-  return EncodeDateTime({ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
-                         static_cast<int>(ts.fraction / 1000000)});
+  return EncodeDateTime(
+      {ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, static_cast<int>(ts.fraction / 1000000)});
 }
 
 }  // namespace
@@ -93,12 +89,8 @@ BlockReader::BlockReader(SQLHSTMT statement, FetchedRows& rows) : statement_(sta
     column.kind = KindOf(sql_type);
     Buffer& buffer = buffers_[i];
     switch (column.kind) {
-      case ColumnKind::Integer:
-        buffer.c_type = SQL_C_SBIGINT, buffer.width = sizeof(SQLBIGINT);
-        break;
-      case ColumnKind::Float:
-        buffer.c_type = SQL_C_DOUBLE, buffer.width = sizeof(SQLDOUBLE);
-        break;
+      case ColumnKind::Integer: buffer.c_type = SQL_C_SBIGINT, buffer.width = sizeof(SQLBIGINT); break;
+      case ColumnKind::Float: buffer.c_type = SQL_C_DOUBLE, buffer.width = sizeof(SQLDOUBLE); break;
       case ColumnKind::DateTime:
         buffer.c_type = SQL_C_TYPE_TIMESTAMP, buffer.width = sizeof(SQL_TIMESTAMP_STRUCT);
         break;
@@ -114,7 +106,8 @@ BlockReader::BlockReader(SQLHSTMT statement, FetchedRows& rows) : statement_(sta
         "SQLSetStmtAttr(SQL_ATTR_ROW_BIND_TYPE)");
   check(SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block_rows_), 0),
         "SQLSetStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE)");
-  check(SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0), "SQLSetStmtAttr(SQL_ATTR_ROWS_FETCHED_PTR)");
+  check(SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0),
+        "SQLSetStmtAttr(SQL_ATTR_ROWS_FETCHED_PTR)");
   for (std::size_t i = 0; i < buffers_.size(); ++i) {
     Buffer& buffer = buffers_[i];
     buffer.data.resize(buffer.width * block_rows_);
@@ -153,12 +146,8 @@ void BlockReader::Append(std::size_t fetched) {
       const bool null = indicator == SQL_NULL_DATA;
       column.nulls.push_back(null ? 1 : 0);
       switch (column.kind) {
-        case ColumnKind::Integer:
-          column.integers.push_back(null ? 0 : Read<SQLBIGINT>(cell));
-          break;
-        case ColumnKind::Float:
-          column.numbers.push_back(null ? 0.0 : Read<SQLDOUBLE>(cell));
-          break;
+        case ColumnKind::Integer: column.integers.push_back(null ? 0 : Read<SQLBIGINT>(cell)); break;
+        case ColumnKind::Float: column.numbers.push_back(null ? 0.0 : Read<SQLDOUBLE>(cell)); break;
         case ColumnKind::DateTime:
           column.numbers.push_back(null ? 0.0 : FromTimestamp(Read<SQL_TIMESTAMP_STRUCT>(cell)));
           break;

@@ -18,10 +18,10 @@ struct FetchedColumn {
   std::string name;
   std::string key;  // the name case-folded, for lookups
   ColumnKind kind = ColumnKind::Text;
-  std::vector<std::int64_t> integers;    // Integer
-  std::vector<double> numbers;           // Float and DateTime (day counts)
-  std::string texts;                     // Text: the UTF-8 texts one after another
-  std::vector<std::size_t> text_ends;    // Text: where each row's text ends in `texts`
+  std::vector<std::int64_t> integers;  // Integer
+  std::vector<double> numbers;         // Float and DateTime (day counts)
+  std::string texts;                   // Text: the UTF-8 texts one after another
+  std::vector<std::size_t> text_ends;  // Text: where each row's text ends in `texts`
   std::vector<char> nulls;
 
   std::string_view Text(std::size_t row) const {

@@ -59,9 +59,9 @@ void SourceConnection::Open(const std::string& server, const std::string& login,
   }
   dbc.Check(rc, "SQLConnect");
   try {
-    dbc.Check(SQLSetConnectAttr(dbc.Get(), SQL_ATTR_TXN_ISOLATION,
-                                reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0),
-              "SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION)");
+    dbc.Check(
+        SQLSetConnectAttr(dbc.Get(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0),
+        "SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION)");
   } catch (...) {
     SQLDisconnect(dbc.Get());
     throw;

@@ -62,10 +62,8 @@ std::int32_t SourceField::AsInteger() const {
     case ColumnKind::Integer:
       return CheckedInteger(static_cast<double>(column.integers[row_]), std::to_string(column.integers[row_]));
     case ColumnKind::Float:
-    case ColumnKind::DateTime:
-      return CheckedInteger(std::nearbyint(column.numbers[row_]), AsString());
-    case ColumnKind::Text:
-      break;
+    case ColumnKind::DateTime: return CheckedInteger(std::nearbyint(column.numbers[row_]), AsString());
+    case ColumnKind::Text: break;
   }
   const std::optional<std::int32_t> value = text::WholeNumber(column.Text(row_));
   if (!value) throw Error("'" + std::string(column.Text(row_)) + "' nie jest poprawną liczbą całkowitą");
@@ -76,14 +74,10 @@ std::string SourceField::AsString() const {
   if (IsNull()) return {};
   const FetchedColumn& column = rows_->columns[column_];
   switch (column.kind) {
-    case ColumnKind::Integer:
-      return std::to_string(column.integers[row_]);
-    case ColumnKind::Float:
-      return fmt_settings::FloatToStr(column.numbers[row_]);
-    case ColumnKind::DateTime:
-      return fmt_settings::DateTimeToStr(column.numbers[row_]);
-    case ColumnKind::Text:
-      break;
+    case ColumnKind::Integer: return std::to_string(column.integers[row_]);
+    case ColumnKind::Float: return fmt_settings::FloatToStr(column.numbers[row_]);
+    case ColumnKind::DateTime: return fmt_settings::DateTimeToStr(column.numbers[row_]);
+    case ColumnKind::Text: break;
   }
   return std::string(column.Text(row_));
 }
@@ -92,13 +86,10 @@ double SourceField::AsFloat() const {
   if (IsNull()) return 0.0;
   const FetchedColumn& column = rows_->columns[column_];
   switch (column.kind) {
-    case ColumnKind::Integer:
-      return static_cast<double>(column.integers[row_]);
+    case ColumnKind::Integer: return static_cast<double>(column.integers[row_]);
     case ColumnKind::Float:
-    case ColumnKind::DateTime:
-      return column.numbers[row_];
-    case ColumnKind::Text:
-      break;
+    case ColumnKind::DateTime: return column.numbers[row_];
+    case ColumnKind::Text: break;
   }
   std::string trimmed = text::Trim(column.Text(row_));
   for (char& c : trimmed)
@@ -114,8 +105,7 @@ double SourceField::AsFloat() const {
 TDateTime SourceField::AsDateTime() const {
   if (IsNull()) return 0.0;
   const FetchedColumn& column = rows_->columns[column_];
-  if (column.kind == ColumnKind::Text)
-    throw Error("'" + std::string(column.Text(row_)) + "' nie jest poprawną datą");
+  if (column.kind == ColumnKind::Text) throw Error("'" + std::string(column.Text(row_)) + "' nie jest poprawną datą");
   return AsFloat();
 }
 
@@ -193,9 +183,8 @@ void SourceQuery::ExecuteAndFetchFirstBlock() {
           "SQLExecDirect");
     } else {
       if (!prepared_) {
-        statement_.Check(
-            SQLPrepareW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())),
-            "SQLPrepare");
+        statement_.Check(SQLPrepareW(statement_.Get(), marked_sql_.data(), static_cast<SQLINTEGER>(marked_sql_.size())),
+                         "SQLPrepare");
         prepared_ = true;
       }
       BindParameters();
@@ -230,8 +219,8 @@ void SourceQuery::BindParameters() {
                             std::max<SQLULEN>(wide->size(), 1), 0, wide->data(), param.indicator_, &param.indicator_);
     } else if (auto* timestamp = std::get_if<SQL_TIMESTAMP_STRUCT>(&param.value_)) {
       param.indicator_ = 0;
-      rc = SQLBindParameter(statement_.Get(), number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23,
-                            3, timestamp, sizeof *timestamp, &param.indicator_);
+      rc = SQLBindParameter(statement_.Get(), number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
+                            timestamp, sizeof *timestamp, &param.indicator_);
     }
     statement_.Check(rc, "SQLBindParameter");
   }

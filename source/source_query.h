@@ -119,7 +119,7 @@ class SourceQuery {
   SourceConnection* connection_;
   std::string sql_;
   odbc::WideString marked_sql_;
-  std::vector<std::string> markers_;  // case-folded parameter name of each marker
+  std::vector<std::string> markers_;           // case-folded parameter name of each marker
   std::map<std::string, SourceParam> params_;  // by case-folded name
   odbc::Handle statement_;
   bool prepared_ = false;

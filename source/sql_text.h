@@ -12,8 +12,8 @@ std::string QuoteText(std::string_view text, char quote);
 
 // A query text with its named parameters (":name") turned into ODBC markers.
 struct MarkedSql {
-  std::string sql;                     // every parameter replaced by "?"
-  std::vector<std::string> markers;    // the parameter name of each "?", in order
+  std::string sql;                   // every parameter replaced by "?"
+  std::vector<std::string> markers;  // the parameter name of each "?", in order
 };
 
 // Finds ":name" (a letter or "_" first, then letters, digits and "_") outside

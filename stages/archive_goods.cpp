@@ -13,8 +13,8 @@
 #include "platform/text.h"
 #include "source/source_query.h"
 #include "stages/key_map.h"
-#include "stages/procedure_params.h"
 #include "stages/key_map_compare.h"
+#include "stages/procedure_params.h"
 #include "stages/stage_steps.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -70,7 +70,8 @@ class ArchiveRemovedGoods {
     OpenTimed(query, true, "    ", c_.log);
     std::vector<std::string> codes;
     codes.reserve(static_cast<std::size_t>(query.RecordCount()));
-    for (query.First(); !query.Eof(); query.Next()) codes.push_back(text::CaseFoldKey(query.FieldByName("M_KOD").AsString()));
+    for (query.First(); !query.Eof(); query.Next())
+      codes.push_back(text::CaseFoldKey(query.FieldByName("M_KOD").AsString()));
     TimedStep(c_.log, "  Sortowanie wyników", [&] {
       source_codes_.reserve(codes.size());
       for (std::string& code : codes) source_codes_.insert(std::move(code));

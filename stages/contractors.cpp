@@ -63,10 +63,9 @@ constexpr std::size_t kContactRejected = 4;
 
 // K_UPUST and K_KREDYT are read with the row but used by nothing.
 const std::vector<std::string> kSelectContractors = {
-    "SELECT ",          "  K_KOD,",         "  K_GRUPA,",       "  K_NAZWA1,",      "  K_NAZWA2,",
-    "  K_ADRES1,",      "  K_ADRES2,",      "  K_KODPOCZTOWY,", "  K_MIASTO,",      "  K_TEL,",
-    "  K_FAX,",         "  K_TYTUL,",       "  K_OSOBA,",       "  K_UPUST,",       "  K_LIMIT,",
-    "  K_PRZELEW,",     "  K_KREDYT,",      "  K_CENY,",        "  K_NIP",          "from KONTRAH"};
+    "SELECT ",          "  K_KOD,",     "  K_GRUPA,",  "  K_NAZWA1,", "  K_NAZWA2,", "  K_ADRES1,", "  K_ADRES2,",
+    "  K_KODPOCZTOWY,", "  K_MIASTO,",  "  K_TEL,",    "  K_FAX,",    "  K_TYTUL,",  "  K_OSOBA,",  "  K_UPUST,",
+    "  K_LIMIT,",       "  K_PRZELEW,", "  K_KREDYT,", "  K_CENY,",   "  K_NIP",     "from KONTRAH"};
 constexpr char kEveryContractor[] = "WHERE K_KOD <> ''";
 // The code is bound as a parameter: it is data and never becomes query text.
 constexpr char kOneContractor[] = "WHERE K_KOD = :KOD";
@@ -76,16 +75,16 @@ struct MatchingMode {
   std::int32_t TOpcjeGImp::*enabled;
   const char* name;
 };
-constexpr MatchingMode kMatchingModes[] = {
-    {&TOpcjeGImp::OPCJE_SZUKACNIPSKROT, "NIP/SKROT"}, {&TOpcjeGImp::OPCJE_SZUKACNIP, "NIP"},
-    {&TOpcjeGImp::OPCJE_SZUKACSKROT, "SKRÓT"},        {&TOpcjeGImp::OPCJE_SZUKACNAZWA, "NAZWA"},
-    {&TOpcjeGImp::OPCJE_SZUKACFAKTKLUCZ, "FAKT KLUCZ"}};
+constexpr MatchingMode kMatchingModes[] = {{&TOpcjeGImp::OPCJE_SZUKACNIPSKROT, "NIP/SKROT"},
+                                           {&TOpcjeGImp::OPCJE_SZUKACNIP, "NIP"},
+                                           {&TOpcjeGImp::OPCJE_SZUKACSKROT, "SKRÓT"},
+                                           {&TOpcjeGImp::OPCJE_SZUKACNAZWA, "NAZWA"},
+                                           {&TOpcjeGImp::OPCJE_SZUKACFAKTKLUCZ, "FAKT KLUCZ"}};
 
 // One call of the stage: the whole table (empty code) or the rows of one code.
 class ImportContractorsStage {
  public:
-  ImportContractorsStage(StageContext& context, std::string_view code)
-      : c_(context), code_(text::UpperCase(code)) {}
+  ImportContractorsStage(StageContext& context, std::string_view code) : c_(context), code_(text::UpperCase(code)) {}
 
   int Run() {
     if (!FullMode()) {
@@ -187,9 +186,8 @@ class ImportContractorsStage {
     // The code is the source key, the document number and the short name.
     k.IDKONTRAHENTZEW = text::UpperCase(text::Trim(field("K_KOD")));
     k.NUMERDOKZEW = k.IDKONTRAHENTZEW;
-    k.PELNANAZWA =
-        text::ReplaceAll(text::UpperCase(text::Trim(JoinNonEmpty(field("K_NAZWA1"), field("K_NAZWA2"), " "))),
-                         "\r\n", " ");
+    k.PELNANAZWA = text::ReplaceAll(
+        text::UpperCase(text::Trim(JoinNonEmpty(field("K_NAZWA1"), field("K_NAZWA2"), " "))), "\r\n", " ");
     k.PODGRUPA = text::Trim(field("K_GRUPA"));
     StreetAddress address = SplitAddress(JoinNonEmpty(field("K_ADRES1"), field("K_ADRES2"), " "));
     k.ADRES = std::move(address.street);
@@ -240,8 +238,7 @@ class ImportContractorsStage {
         c_.log.AddDetail("KH BLD " + name + code);
         c_.log.AddRejection("Opcje nie pozwalają na dodanie kontrahenta " + name + " " + code);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -280,8 +277,7 @@ class ImportContractorsStage {
         ++contacts_.slot[slot::kContactRejected];
         c_.log.AddDetail("KO BLD: " + k.KONTAKT);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -302,14 +298,12 @@ class ImportContractorsStage {
 
   void LogSummary() {
     const auto n = [](const ImportCounters& counters, std::size_t i) { return std::to_string(counters.slot[i]); };
-    c_.log.AddLog("  Kontrahenci:\r\n  Nowych: " + n(contractors_, slot::kNew) +
-                  "\r\n, starych: " + n(contractors_, slot::kUnchanged) +
-                  "\r\n, zaktualizowanych: " + n(contractors_, slot::kUpdated) +
+    c_.log.AddLog("  Kontrahenci:\r\n  Nowych: " + n(contractors_, slot::kNew) + "\r\n, starych: " +
+                  n(contractors_, slot::kUnchanged) + "\r\n, zaktualizowanych: " + n(contractors_, slot::kUpdated) +
                   "\r\n, błędnych, za dużo rekordów odpowiadających: " + n(contractors_, slot::kTooManyMatches) +
                   "\r\n, błędnych, inny kontrahent ma ten sam skrót: " + n(contractors_, slot::kShortNameTaken));
-    c_.log.AddLog("  Osoby kontaktowe\r\n  Nowych: " + n(contacts_, slot::kNew) +
-                  "\r\n, starych: " + n(contacts_, slot::kUnchanged) +
-                  "\r\n, zaktualizowanych: " + n(contacts_, slot::kUpdated) +
+    c_.log.AddLog("  Osoby kontaktowe\r\n  Nowych: " + n(contacts_, slot::kNew) + "\r\n, starych: " +
+                  n(contacts_, slot::kUnchanged) + "\r\n, zaktualizowanych: " + n(contacts_, slot::kUpdated) +
                   "\r\n, błędnych, za dużo rekordów odpowiadających: " + n(contacts_, slot::kContactRejected));
     if (const auto rate = RateLine(kTotalIndent, static_cast<std::uint64_t>(rows_), TicksSince(start_tick_)))
       c_.log.AddLog(*rate);

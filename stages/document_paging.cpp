@@ -8,6 +8,7 @@ namespace zv {
 namespace {
 
 // Every column of a header row; the stages use some of them.
+// clang-format off
 constexpr std::string_view kHeaderColumns[] = {
     "H_ID",       "H_TYP",      "H_ROK",      "H_NUMER",        "H_SERIA",
     "H_X",        "H_DOKUMENT", "cast (h_data - 36163 as datetime) as data",
@@ -23,6 +24,7 @@ constexpr std::string_view kHeaderColumns[] = {
     "H_FLAG1",    "H_TAG",      "H_DEK_ID",   "H_DEK_KOD",      "H_Y",
     "H_Z",
 };
+// clang-format on
 
 }  // namespace
 

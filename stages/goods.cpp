@@ -167,22 +167,15 @@ class GoodsImport {
     const GoodsWritten written = WriteGoods(*procedure_, key_map::kSourceSystem, c_.options, towar_);
     const std::string line = name + " " + code;
     switch (written.action & 0xFF) {
-      case kActionAdded:
-        Count(kAdded, "TW DOD " + line, source_key, written.id);
-        break;
-      case kActionUnchanged:
-        Count(kUnchanged, "TW STA " + line, source_key, written.id);
-        break;
-      case kActionUpdated:
-        Count(kUpdated, "TW AKT " + line, source_key, written.id);
-        break;
+      case kActionAdded: Count(kAdded, "TW DOD " + line, source_key, written.id); break;
+      case kActionUnchanged: Count(kUnchanged, "TW STA " + line, source_key, written.id); break;
+      case kActionUpdated: Count(kUpdated, "TW AKT " + line, source_key, written.id); break;
       case kActionRejected:
         ++page_.slot[kRejected];
         c_.log.AddDetail("TW ODR: " + line);
         ReportIndexTaken(source_key, name, code, written.id);
         break;
-      default:
-        break;
+      default: break;
     }
     if (Single()) result_id_ = written.id;
   }
@@ -249,8 +242,7 @@ class GoodsImport {
     if (!Single() && !c_.log.Terminated()) {
       c_.hooks.RunAfterHook(kHookStage);
       c_.log.AddLog(std::string(kTotalIndent) + Summary(totals_));
-      if (auto rate = RateLine(kTotalIndent, static_cast<std::uint64_t>(total_rows_), total_ms_))
-        c_.log.AddLog(*rate);
+      if (auto rate = RateLine(kTotalIndent, static_cast<std::uint64_t>(total_rows_), total_ms_)) c_.log.AddLog(*rate);
       c_.cache.SetSorted(CacheKind::kGoods, true);
     }
     Query().Close();

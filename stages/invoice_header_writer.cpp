@@ -7,6 +7,7 @@ namespace zv {
 namespace {
 
 // The parameters in the procedure's own order.
+// clang-format off
 #define ZV_FAKHEAD_PARAMS(X)                                                                                      \
   X(OID) X(OAKCJA) X(AIDSYSTEM) X(AIDOPERATORA) X(AIDODDZIALU) X(AIDTABELIKONTRAHENT) X(AIDTABELIKONTRAHENTZEW)    \
   X(AIDKONTRAHENTZEW) X(AIDKONTRAHENTA) X(AIDTABELIFAKTURY) X(AIDTABELIFAKTURYZEW) X(AIDFAKTURYZEW)               \
@@ -21,6 +22,7 @@ namespace {
   X(AOPCJE_KONTRAHENCIODDZIALY) X(AOPCJE_SZUKACNIPSKROT) X(AOPCJE_SZUKACNIP) X(AOPCJE_SZUKACSKROT)                 \
   X(AOPCJE_SZUKACNAZWA) X(AOPCJE_FAKTURYOPERATORNAZWA) X(AWARTOPAKWYD) X(AWARTOPAKZWR) X(AIDKONFIMPORT)             \
   X(AIDMAGAZYNU) X(AIDFAKTURYKOR) X(ANUMERSTRKOR)
+// clang-format on
 
 #define ZV_SLOT(name) name,
 enum Param : std::size_t { ZV_FAKHEAD_PARAMS(ZV_SLOT) };
@@ -41,8 +43,7 @@ ProcedureParams InvoiceHeaderParams(fb::StoredProcedure& procedure) {
 #undef ZV_NAME
 }
 
-WriteAnswer WriteInvoiceHeader(const ProcedureParams& p, int system, const TOpcjeGImp& options,
-                               const TFakHead& r) {
+WriteAnswer WriteInvoiceHeader(const ProcedureParams& p, int system, const TOpcjeGImp& options, const TFakHead& r) {
   using text::FirstChars;
   p[AIDSYSTEM].SetInteger(system);
   p[AIDOPERATORA].SetInteger(options.IdOperatora);

@@ -147,8 +147,8 @@ class InvoiceHeaders {
     const std::string invoice_key = text::Trim(q.FieldByName("H_ID").AsString());
     if (h_id > c_.run.LastInvoiceId) c_.run.LastInvoiceId = h_id;
 
-    const std::string number = DocumentNumberKey(q.FieldByName("H_NUMER").AsString(),
-                                                 q.FieldByName("H_SERIA").AsString(), q.FieldByName("H_ROK").AsString());
+    const std::string number = DocumentNumberKey(
+        q.FieldByName("H_NUMER").AsString(), q.FieldByName("H_SERIA").AsString(), q.FieldByName("H_ROK").AsString());
     const std::string mark = q.FieldByName("H_X").AsString();
     if (IsCorrectionMark(mark)) {
       r.ANUMERSTRKOR = DocumentNumberKey(q.FieldByName("H_NZWROT").AsString(), q.FieldByName("H_SZWROT").AsString(),
@@ -263,8 +263,7 @@ class InvoiceHeaders {
         c_.log.AddRejection("Brak kontrahenta: " + line);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 

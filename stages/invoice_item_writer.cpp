@@ -8,12 +8,14 @@ namespace zv {
 namespace {
 
 // The parameters in the procedure's own order.
+// clang-format off
 #define ZV_FAKDETAIL_PARAMS(X)                                                                                  \
   X(OAKCJA) X(OID) X(AIDSYSTEM) X(AIDODDZIALU) X(AIDTABELIFAKTURY) X(AIDTABELIFAKTURYZEW) X(AIDFAKTURYZEW)        \
   X(ANUMERDOKZEW) X(AIDTABELITOWARY) X(AIDTABELITOWARYZEW) X(AIDTOWARUZEW) X(AWERSJAZRODLA) X(AIDOPERATORA)       \
   X(AIDHEAD) X(ALP) X(ANAZWA) X(AVAT) X(AVATNAZWA) X(ASWW) X(ACENANETTO) X(AWLASNANETTO) X(ARABATNETTO)           \
   X(AZAKUPNETTO) X(AIDETAPU) X(AIDGRUPY1) X(AIDGRUPY2) X(AIDGRUPY3) X(AIDGRUPY4) X(AIDGRUPY5) X(AARC) X(AILOSC)   \
   X(AEXXID) X(ASYNC) X(AUSUNIETY) X(AJM) X(AIDTOWARU) X(AOPIS) X(AOPIS_STR) X(AOPCCENAZAKUPU) X(AIDMAGAZYNU)
+// clang-format on
 
 #define ZV_SLOT(name) name,
 enum Param : std::size_t { ZV_FAKDETAIL_PARAMS(ZV_SLOT) };
@@ -36,8 +38,7 @@ ProcedureParams InvoiceItemParams(fb::StoredProcedure& procedure) {
 #undef ZV_NAME
 }
 
-WriteAnswer WriteInvoiceItem(const ProcedureParams& p, int system, const TOpcjeGImp& options,
-                             const TFakDetail& r) {
+WriteAnswer WriteInvoiceItem(const ProcedureParams& p, int system, const TOpcjeGImp& options, const TFakDetail& r) {
   using text::FirstChars;
   p[AIDSYSTEM].SetInteger(system);
   p[AIDODDZIALU].SetInteger(options.IdOddzialu);

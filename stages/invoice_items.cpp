@@ -34,10 +34,13 @@ constexpr const char* kNameLines[] = {"F_L1", "F_L2", "F_L3", "F_L4", "F_L5", "F
 // lines; only documents up to the highest one the headers handled.
 std::vector<std::string> ItemPageSql() {
   std::vector<std::string> lines{"select TOP " + std::to_string(kPageRows)};
-  for (const char* column :
-       {"E_ID", "E_LP", "cast (E_DATA - 36163 as datetime) as DATA", "E_TYP", "E_KON", "E_KOD", "E_NAZWA", "E_CECHA",
-        "E_ILE", "E_JM", "E_OP", "E_JM2", "E_CENAZ", "E_CENA0", "E_CENAW", "E_CENAT", "E_CENAF", "E_WAL", "E_GR",
-        "E_POKWOTA", "E_PODATEK"})
+  for (const char* column : {"E_ID",    "E_LP",      "cast (E_DATA - 36163 as datetime) as DATA",
+                             "E_TYP",   "E_KON",     "E_KOD",
+                             "E_NAZWA", "E_CECHA",   "E_ILE",
+                             "E_JM",    "E_OP",      "E_JM2",
+                             "E_CENAZ", "E_CENA0",   "E_CENAW",
+                             "E_CENAT", "E_CENAF",   "E_WAL",
+                             "E_GR",    "E_POKWOTA", "E_PODATEK"})
     lines.push_back("  " + std::string(column) + ",");
   lines.insert(lines.end(), {"  E_RECEPTURA", ",F_L1, F_L2, F_L3, F_L4, F_L5, F_L6, F_L7, F_L8, F_L9", "from TRANELEM",
                              "LEFT JOIN FAKTELEM ON E_ID = F_ID AND E_LP = F_LP", "where E_TYP in (1, 2, 26)",
@@ -196,15 +199,15 @@ class InvoiceItems {
         c_.log.AddDetail("FD BRT " + log_key());
         c_.log.AddRejection("fak poz BRT: " + log_key());
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
   static std::string CountersText(const ImportCounters& n) {
     return "Nowych: " + std::to_string(n.slot[kAdded]) + ", zaktualizowanych: " + std::to_string(n.slot[kUpdated]) +
-           ", starych: " + std::to_string(n.slot[kUnchanged]) + ", brak nagłówka: " +
-           std::to_string(n.slot[kNoHeader]) + ", brak towaru: " + std::to_string(n.slot[kNoProduct]);
+           ", starych: " + std::to_string(n.slot[kUnchanged]) +
+           ", brak nagłówka: " + std::to_string(n.slot[kNoHeader]) +
+           ", brak towaru: " + std::to_string(n.slot[kNoProduct]);
   }
 
   StageContext& c_;

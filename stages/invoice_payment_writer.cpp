@@ -7,12 +7,14 @@ namespace zv {
 namespace {
 
 // The parameters in the procedure's own order.
+// clang-format off
 #define ZV_FAKWPLATY_PARAMS(X)                                                                                    \
   X(OID) X(OAKCJA) X(AIDSYSTEM) X(AIDODDZIALU) X(AIDTABELIFAKTURY) X(AIDTABELIFAKTURYZEW) X(AIDFAKTURYZEW)          \
   X(AIDTABELIFAKTURYWPLATY) X(AIDTABELIFAKTURYWPLATYZEW) X(AIDFAKTURYWPLATYZEW) X(ANUMERDOKZEW) X(AWERSJAZRODLA)    \
   X(AIDHEAD) X(ADATADOKUMENTU) X(AEXXID) X(AKWOTA) X(AFORMA) X(ANUMER) X(ASUFIX) X(AOPIS) X(ASYNC) X(ADATAWPISU)    \
   X(AUSUNIETY) X(AARC) X(AIDTYPU) X(ADATAWPLATY) X(AOPERATOR) X(ANUMER_STR) X(ANUMERDOKFAKTURYZEW) X(AWPLATA)       \
   X(AAKTUALIZUJWPLATE) X(AOPCJE)
+// clang-format on
 
 #define ZV_SLOT(name) name,
 enum Param : std::size_t { ZV_FAKWPLATY_PARAMS(ZV_SLOT) };

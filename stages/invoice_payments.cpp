@@ -180,8 +180,7 @@ class InvoicePayments {
         c_.log.AddRejection("Brak faktury. Wpłata z dnia :" + fmt_settings::DateToStr(date) +
                             ", kwota: " + fmt_settings::CurrToStr(amount));
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

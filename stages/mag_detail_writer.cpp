@@ -8,6 +8,7 @@ namespace zv {
 namespace {
 
 // The parameters in the order of the procedure's list.
+// clang-format off
 #define ZV_MAGDETAIL_PARAMS(X)                                                                                     \
   X(OAKCJA) X(OIDMAGDETAIL) X(AIDSYSTEM) X(AIDTABELIDOKUMENTYMAG) X(AIDTABELIDOKUMENTYMAGZEW) X(AIDDOKUMENTYMAGZEW) \
   X(AIDDOKUMENTYMAG) X(ANUMERDOKZEW) X(AWERSJAZRODLA) X(AIDTABELIFAKDETAIL) X(AIDTABELIFAKDETAILZEW)               \
@@ -15,6 +16,7 @@ namespace {
   X(AMAGDETAILKOREKTY) X(AIDTABELITOWARY) X(AIDTABELITOWARYZEW) X(AIDTOWARUZEW) X(ALP) X(AIDTOWARU) X(AIDJM)       \
   X(AJM) X(AILOSC) X(AILOSCWYDANO) X(AILOSCZAREZERWOWANO) X(ACENANETTO) X(AWARTOSCNETTO) X(AWARTOSCRABAT)         \
   X(AWARTOSCVAT) X(AUWAGI) X(ADODATKOWE) X(AOPCJE)
+// clang-format on
 
 #define ZV_SLOT(name) name,
 enum Param : std::size_t { ZV_MAGDETAIL_PARAMS(ZV_SLOT) };

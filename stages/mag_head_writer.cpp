@@ -7,6 +7,7 @@ namespace zv {
 namespace {
 
 // The parameters in the order of the procedure's list.
+// clang-format off
 #define ZV_MAGHEAD_PARAMS(X)                                                                                        \
   X(OIDDOKUMENTUMAG) X(OAKCJA) X(AIDSYSTEM) X(AIDTABELIKONTRAHENT) X(AIDTABELIKONTRAHENTZEW) X(AIDKONTRAHENTZEW)    \
   X(AIDKONTRAHENTA) X(AIDTABELIDOKUMENTYMAG) X(AIDTABELIDOKUMENTYMAGZEW) X(AIDDOKUMENTYMAGZEW) X(AIDKOREKTYZWEW)    \
@@ -14,6 +15,7 @@ namespace {
   X(AIDTABELIFAKHEADZEW) X(AFAKHEADZEW) X(AIDFAKHEAD) X(ANUMER) X(ANUMER_STR) X(ADATADOKUMENTU) X(AIDOPERATORA)    \
   X(AIDPRACOWNIKA) X(ANETTO) X(AVAT) X(AUWAGI) X(ADODATKOWE) X(AIDKONFIMPORT) X(AOPCJE) X(ASUFIX) X(AIDETAPU)       \
   X(ADOKUMENTMOPIS) X(ANUMERDOKZEWHANDL)
+// clang-format on
 
 #define ZV_SLOT(name) name,
 enum Param : std::size_t { ZV_MAGHEAD_PARAMS(ZV_SLOT) };

@@ -108,8 +108,7 @@ class RemoveChangedInvoices {
           remove.Param("ID").SetInteger(invoice.id);
           remove.Execute();
           ++removed_;
-          c_.log.AddDetail("DEL:  " + MonthText(year, month) + "/" + std::to_string(invoice.id) + "/" +
-                           invoice.number);
+          c_.log.AddDetail("DEL:  " + MonthText(year, month) + "/" + std::to_string(invoice.id) + "/" + invoice.number);
         }
         if (year == 0) c_.log.ProgressStep();
       }
@@ -174,8 +173,8 @@ class RemoveChangedInvoices {
     }
     std::vector<MappedInvoice> invoices;
     for (query.Open(); !query.Eof(); query.Next())
-      invoices.push_back({query.Field("ID").AsInteger(), query.Field("IDOUT").AsString(),
-                          query.Field("NUMERDOK").AsString()});
+      invoices.push_back(
+          {query.Field("ID").AsInteger(), query.Field("IDOUT").AsString(), query.Field("NUMERDOK").AsString()});
     query.Close();
     return invoices;
   }

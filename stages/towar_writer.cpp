@@ -10,12 +10,14 @@ namespace {
 
 // The procedure's parameters in the order the list below names them.
 enum Slot : std::size_t {
+  // clang-format off
   OIDTOWAR, OAKCJA, AIDSYSTEM, AIDODDZIALU, AIDTABELITOWARY, AIDTABELITOWARYZEW, AIDTOWARZEW, ANUMERDOKZEW,
   AWERSJAZRODLA, AKOD, ASKROTNAZWY, ANAZWA, AIDOPERATORA, AILOSCDNI, AUSUNIETY, AHANDLOWY, APROMOCYJNY, ACENA0,
   ACENA1, ACENA2, ACENA3, ACENA4, ASERWISOWY, AARC, AEDIT, ASWW, AILOSC, AKODTOWARU, APRODUKCYJNY, AMASA,
   ADLUGOSC, ASZEROKOSC, AWYSOKOSC, ASYNC, AEXXID, AIDFORMULY, AWSPOLCZYNNIK, AIDFORMULYGWAR, ACENAZAKUPU,
   APRODUKT, AIDGWARANCJI, AGRUPATOWAROWA, APODGRUPA, AVAT, AJM, AOPCJE_TOWARYWSZYSTKIEDANE, AOPCJE_AKTUALIZACJI,
   ASTANMIN, ADODATKOWEOPCJE, AMODYFIKATOR, AMAXRABATPROC, AIDRODZAJ,
+  // clang-format on
 };
 
 std::int32_t Flag(std::int32_t word, int bit) { return OptionBit(word, bit) ? 1 : 0; }
@@ -32,6 +34,7 @@ void ResetGoods(TTowar& towar, const TOpcjeGImp& options) {
 }
 
 GoodsProcedure::GoodsProcedure(fb::StoredProcedure& procedure)
+    // clang-format off
     : params_(procedure,
               {"OIDTOWAR", "OAKCJA", "AIDSYSTEM", "AIDODDZIALU", "AIDTABELITOWARY", "AIDTABELITOWARYZEW",
                "AIDTOWARZEW", "ANUMERDOKZEW", "AWERSJAZRODLA", "AKOD", "ASKROTNAZWY", "ANAZWA", "AIDOPERATORA",
@@ -41,6 +44,7 @@ GoodsProcedure::GoodsProcedure(fb::StoredProcedure& procedure)
                "ACENAZAKUPU", "APRODUKT", "AIDGWARANCJI", "AGRUPATOWAROWA", "APODGRUPA", "AVAT", "AJM",
                "AOPCJE_TOWARYWSZYSTKIEDANE", "AOPCJE_AKTUALIZACJI", "ASTANMIN", "ADODATKOWEOPCJE", "AMODYFIKATOR",
                "AMAXRABATPROC", "AIDRODZAJ"}) {}
+// clang-format on
 
 GoodsWritten WriteGoods(const GoodsProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
                         const TTowar& towar) {

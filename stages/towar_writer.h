@@ -12,10 +12,10 @@ namespace zv {
 // each named after its parameter without the leading A. The defaults are what
 // a product gets where the source has nothing to say.
 struct TTowar {
-  std::string IDTOWARZEW;     // the source key, exactly as read
-  std::string NUMERDOKZEW;    // the code; sent cut, trimmed and upper-cased
+  std::string IDTOWARZEW;   // the source key, exactly as read
+  std::string NUMERDOKZEW;  // the code; sent cut, trimmed and upper-cased
   std::string KOD;
-  std::string SKROTNAZWY;     // the catalogue index; sent cut and upper-cased
+  std::string SKROTNAZWY;  // the catalogue index; sent cut and upper-cased
   std::string NAZWA;
   std::int32_t ILOSCDNI = 0;
   std::int32_t HANDLOWY = 0;

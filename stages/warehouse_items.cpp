@@ -38,10 +38,13 @@ constexpr int kSkippedAction = 7;
 // the highest one the headers handled.
 std::vector<std::string> ItemPageSql() {
   std::vector<std::string> lines{"select TOP " + std::to_string(kPageRows)};
-  for (const char* column :
-       {"E_ID", "E_LP", "cast (E_DATA - 36163 as datetime) as DATA", "E_TYP", "E_KON", "E_KOD", "E_NAZWA", "E_CECHA",
-        "E_ILE", "E_JM", "E_OP", "E_JM2", "E_CENAZ", "E_CENA0", "E_CENAW", "E_CENAT", "E_CENAF", "E_WAL", "E_GR",
-        "E_POKWOTA", "E_PODATEK"})
+  for (const char* column : {"E_ID",    "E_LP",      "cast (E_DATA - 36163 as datetime) as DATA",
+                             "E_TYP",   "E_KON",     "E_KOD",
+                             "E_NAZWA", "E_CECHA",   "E_ILE",
+                             "E_JM",    "E_OP",      "E_JM2",
+                             "E_CENAZ", "E_CENA0",   "E_CENAW",
+                             "E_CENAT", "E_CENAF",   "E_WAL",
+                             "E_GR",    "E_POKWOTA", "E_PODATEK"})
     lines.push_back("  " + std::string(column) + ",");
   lines.insert(lines.end(), {"  E_RECEPTURA", "from TRANELEM", "where E_TYP in (5, 6, 12)", "  AND E_LP >0",
                              ItemPaging::kAfterKeyLine, "  AND E_ID <= :MAXID", SinceAnalysisStartLine("E_DATA"),
@@ -51,8 +54,8 @@ std::vector<std::string> ItemPageSql() {
 
 std::string CountersText(const ImportCounters& n) {
   return "Nowych: " + std::to_string(n.slot[kAdded]) + ", starych: " + std::to_string(n.slot[kUnchanged]) +
-         ", zaktualizowanych: " + std::to_string(n.slot[kUpdated]) + ", pominięto: " +
-         std::to_string(n.slot[kSkipped]) + ", brak nagłówka: " + std::to_string(n.slot[kNoHeader]);
+         ", zaktualizowanych: " + std::to_string(n.slot[kUpdated]) +
+         ", pominięto: " + std::to_string(n.slot[kSkipped]) + ", brak nagłówka: " + std::to_string(n.slot[kNoHeader]);
 }
 
 // The VAT rate, or nothing when its text is no number ("zw", "np").
@@ -165,8 +168,8 @@ class WarehouseItems {
     r.ILOSC = q.FieldByName("E_ILE").AsFloat();
     r.LP = item.line;
     r.CENANETTO = q.FieldByName("E_CENAT").AsFloat();
-    const WarehouseItemValues values = ItemValues(r.CENANETTO, q.FieldByName("E_CENAF").AsFloat(), r.ILOSC,
-                                                  NumericRate(q.FieldByName("E_PODATEK")));
+    const WarehouseItemValues values =
+        ItemValues(r.CENANETTO, q.FieldByName("E_CENAF").AsFloat(), r.ILOSC, NumericRate(q.FieldByName("E_PODATEK")));
     r.WARTOSCNETTO = values.net;
     r.WARTOSCRABAT = values.discount;
     r.WARTOSCVAT = values.vat;
@@ -185,10 +188,12 @@ class WarehouseItems {
   void Count(int action, int id, ImportCounters& page) {
     const char* prefix = nullptr;
     switch (action) {
+      // clang-format off
       case 0: prefix = "DOD "; ++page.slot[kAdded]; break;
       case 1: prefix = "STA "; ++page.slot[kUnchanged]; break;
       case 2: prefix = "AKT "; ++page.slot[kUpdated]; break;
       case kSkippedAction: prefix = "POM "; ++page.slot[kSkipped]; break;
+      // clang-format on
       default: return;
     }
     // The document number column of these lines stays empty.

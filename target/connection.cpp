@@ -52,8 +52,8 @@ void Connection::Attach(const std::string& database, const Credentials& credenti
   const auto dpb = ParameterBlock(credentials, false);
   Status status;
   Ref<Firebird::IProvider> provider(Master()->getDispatcher());
-  Firebird::IAttachment* attachment = provider->attachDatabase(
-      status.get(), database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
+  Firebird::IAttachment* attachment =
+      provider->attachDatabase(status.get(), database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
   status.Check();
   attachment_ = attachment;
 }
@@ -62,8 +62,8 @@ void Connection::CreateDatabase(const std::string& database, const Credentials& 
   const auto dpb = ParameterBlock(credentials, true);
   Status status;
   Ref<Firebird::IProvider> provider(Master()->getDispatcher());
-  Firebird::IAttachment* attachment = provider->createDatabase(
-      status.get(), database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
+  Firebird::IAttachment* attachment =
+      provider->createDatabase(status.get(), database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
   status.Check();
   attachment->detach(status.get());
   if (status.Failed()) attachment->release();

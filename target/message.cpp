@@ -74,8 +74,7 @@ std::string CheckedText(const Value& v, const Message::Layout& f, std::string_vi
   std::string bytes = ToDatabaseText(v.AsString(), f.charset);
   if (bytes.size() > f.length) {
     // WIN1250 has one byte per character, so these are character counts.
-    throw Error(fmt::format("Tekst za długi dla parametru {}: {} znaków, dozwolone {}", name, bytes.size(),
-                            f.length));
+    throw Error(fmt::format("Tekst za długi dla parametru {}: {} znaków, dozwolone {}", name, bytes.size(), f.length));
   }
   return bytes;
 }
@@ -91,8 +90,8 @@ ISC_TIMESTAMP ToTimestamp(TDateTime t) {
   const DateTimeParts p = DecodeDateTime(t);
   ISC_TIMESTAMP ts{};
   ts.timestamp_date = static_cast<ISC_DATE>(std::lround(EncodeDate(p.year, p.month, p.day))) + kDayZero;
-  ts.timestamp_time = static_cast<ISC_TIME>(((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond) *
-                      kTimeUnitsPerMs;
+  ts.timestamp_time =
+      static_cast<ISC_TIME>(((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond) * kTimeUnitsPerMs;
   return ts;
 }
 
@@ -146,42 +145,23 @@ void Message::Set(unsigned index, const Value& value, const BlobContext& blobs, 
       std::memcpy(p + sizeof(ISC_USHORT), bytes.data(), bytes.size());
       break;
     }
-    case SQL_SHORT:
-      Store<ISC_SHORT>(p, Narrow<ISC_SHORT>(ScaledInteger(value, f.scale, name), name));
-      break;
-    case SQL_LONG:
-      Store<ISC_LONG>(p, Narrow<ISC_LONG>(ScaledInteger(value, f.scale, name), name));
-      break;
-    case SQL_INT64:
-      Store<ISC_INT64>(p, ScaledInteger(value, f.scale, name));
-      break;
-    case SQL_FLOAT:
-      Store<float>(p, static_cast<float>(value.AsFloat()));
-      break;
+    case SQL_SHORT: Store<ISC_SHORT>(p, Narrow<ISC_SHORT>(ScaledInteger(value, f.scale, name), name)); break;
+    case SQL_LONG: Store<ISC_LONG>(p, Narrow<ISC_LONG>(ScaledInteger(value, f.scale, name), name)); break;
+    case SQL_INT64: Store<ISC_INT64>(p, ScaledInteger(value, f.scale, name)); break;
+    case SQL_FLOAT: Store<float>(p, static_cast<float>(value.AsFloat())); break;
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-      Store<double>(p, value.AsFloat());
-      break;
-    case SQL_TIMESTAMP:
-      Store<ISC_TIMESTAMP>(p, ToTimestamp(value.AsDateTime()));
-      break;
-    case SQL_TYPE_DATE:
-      Store<ISC_DATE>(p, ToTimestamp(value.AsDateTime()).timestamp_date);
-      break;
-    case SQL_TYPE_TIME:
-      Store<ISC_TIME>(p, ToTimestamp(value.AsDateTime()).timestamp_time);
-      break;
-    case SQL_BOOLEAN:
-      Store<FB_BOOLEAN>(p, value.AsInt64() != 0 ? FB_TRUE : FB_FALSE);
-      break;
+    case SQL_D_FLOAT: Store<double>(p, value.AsFloat()); break;
+    case SQL_TIMESTAMP: Store<ISC_TIMESTAMP>(p, ToTimestamp(value.AsDateTime())); break;
+    case SQL_TYPE_DATE: Store<ISC_DATE>(p, ToTimestamp(value.AsDateTime()).timestamp_date); break;
+    case SQL_TYPE_TIME: Store<ISC_TIME>(p, ToTimestamp(value.AsDateTime()).timestamp_time); break;
+    case SQL_BOOLEAN: Store<FB_BOOLEAN>(p, value.AsInt64() != 0 ? FB_TRUE : FB_FALSE); break;
     case SQL_BLOB: {
       const std::string bytes =
           f.sub_type == kBlobSubtypeText ? ToDatabaseText(value.AsString(), f.charset) : value.AsString();
       Store<ISC_QUAD>(p, WriteBlob(blobs.attachment, blobs.transaction, bytes));
       break;
     }
-    default:
-      throw Error(fmt::format("Parametr {} ma nieobsługiwany typ SQL {}", name, f.type));
+    default: throw Error(fmt::format("Parametr {} ma nieobsługiwany typ SQL {}", name, f.type));
   }
   Store<short>(data_.data() + f.null_offset, 0);
 }
@@ -191,40 +171,29 @@ Value Message::Get(unsigned index, const BlobContext& blobs) const {
   if (Load<short>(data_.data() + f.null_offset) != 0) return Value();
   const unsigned char* p = data_.data() + f.offset;
   switch (f.type) {
-    case SQL_TEXT:
-      return Value(FromDatabaseText({reinterpret_cast<const char*>(p), f.length}, f.charset));
+    case SQL_TEXT: return Value(FromDatabaseText({reinterpret_cast<const char*>(p), f.length}, f.charset));
     case SQL_VARYING: {
       const auto n = Load<ISC_USHORT>(p);
       return Value(FromDatabaseText({reinterpret_cast<const char*>(p + sizeof(ISC_USHORT)), n}, f.charset));
     }
-    case SQL_SHORT:
-      return ScaledValue(Load<ISC_SHORT>(p), f.scale);
-    case SQL_LONG:
-      return ScaledValue(Load<ISC_LONG>(p), f.scale);
-    case SQL_INT64:
-      return ScaledValue(Load<ISC_INT64>(p), f.scale);
-    case SQL_FLOAT:
-      return Value(static_cast<double>(Load<float>(p)));
+    case SQL_SHORT: return ScaledValue(Load<ISC_SHORT>(p), f.scale);
+    case SQL_LONG: return ScaledValue(Load<ISC_LONG>(p), f.scale);
+    case SQL_INT64: return ScaledValue(Load<ISC_INT64>(p), f.scale);
+    case SQL_FLOAT: return Value(static_cast<double>(Load<float>(p)));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-      return Value(Load<double>(p));
-    case SQL_TIMESTAMP:
-      return Value(DateTimeValue{FromTimestamp(Load<ISC_TIMESTAMP>(p))});
-    case SQL_TYPE_DATE:
-      return Value(DateTimeValue{FromTimestamp({Load<ISC_DATE>(p), 0})});
-    case SQL_TYPE_TIME:
-      return Value(DateTimeValue{FromTimestamp({kDayZero, Load<ISC_TIME>(p)})});
-    case SQL_BOOLEAN:
-      return Value(static_cast<std::int64_t>(Load<FB_BOOLEAN>(p) ? 1 : 0));
+    case SQL_D_FLOAT: return Value(Load<double>(p));
+    case SQL_TIMESTAMP: return Value(DateTimeValue{FromTimestamp(Load<ISC_TIMESTAMP>(p))});
+    case SQL_TYPE_DATE: return Value(DateTimeValue{FromTimestamp({Load<ISC_DATE>(p), 0})});
+    case SQL_TYPE_TIME: return Value(DateTimeValue{FromTimestamp({kDayZero, Load<ISC_TIME>(p)})});
+    case SQL_BOOLEAN: return Value(static_cast<std::int64_t>(Load<FB_BOOLEAN>(p) ? 1 : 0));
     case SQL_BLOB: {
-      if (!blobs.transaction) throw Error(fmt::format("Pola {} nie można odczytać: transakcja się zakończyła", Name(index)));
+      if (!blobs.transaction)
+        throw Error(fmt::format("Pola {} nie można odczytać: transakcja się zakończyła", Name(index)));
       const std::string bytes = ReadBlob(blobs.attachment, blobs.transaction, Load<ISC_QUAD>(p));
       return Value(f.sub_type == kBlobSubtypeText ? FromDatabaseText(bytes, f.charset) : bytes);
     }
-    case SQL_NULL:
-      return Value();
-    default:
-      throw Error(fmt::format("Pole {} ma nieobsługiwany typ SQL {}", Name(index), f.type));
+    case SQL_NULL: return Value();
+    default: throw Error(fmt::format("Pole {} ma nieobsługiwany typ SQL {}", Name(index), f.type));
   }
 }
 

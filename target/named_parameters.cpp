@@ -44,8 +44,10 @@ ParsedSql ParseNamedParameters(std::string_view sql) {
   for (std::size_t i = 0; i < sql.size();) {
     const char c = sql[i];
     std::size_t skip = 0;
-    if (c == '\'' || c == '"') skip = QuotedLength(sql, i);
-    else skip = CommentLength(sql, i);
+    if (c == '\'' || c == '"')
+      skip = QuotedLength(sql, i);
+    else
+      skip = CommentLength(sql, i);
     if (skip > 0) {
       out.sql.append(sql.substr(i, skip));
       i += skip;

@@ -26,9 +26,7 @@ ParamSet::Entry& ParamSet::At(std::size_t index) {
   return entries_[index];
 }
 
-const ParamSet::Entry& ParamSet::At(std::size_t index) const {
-  return const_cast<ParamSet*>(this)->At(index);
-}
+const ParamSet::Entry& ParamSet::At(std::size_t index) const { return const_cast<ParamSet*>(this)->At(index); }
 
 void ParamRef::Set(Value v) {
   ParamSet::Entry& e = set_->At(index_);

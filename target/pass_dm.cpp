@@ -12,8 +12,7 @@ TPassDM::TPassDM()
 
 void TPassDM::GetSysdbaPassword(const std::string& host, const std::string& path_and_file) {
   if (!password_.empty()) return;
-  const std::string database =
-      host.find(':') != std::string::npos ? host + path_and_file : host + ":" + path_and_file;
+  const std::string database = host.find(':') != std::string::npos ? host + path_and_file : host + ":" + path_and_file;
   try {
     IBDB.Attach(database, {"planer", AppPassword()});
     IBQ.Open();

@@ -112,8 +112,8 @@ void ExecuteSql(Transaction& transaction, const std::string& sql) {
     const std::string text = text::Utf8ToCp1250(sql);
     Status status;
     transaction.GetConnection().Handle()->execute(status.get(), transaction.Handle(),
-                                                  static_cast<unsigned>(text.size()), text.c_str(), kDialect,
-                                                  nullptr, nullptr, nullptr, nullptr);
+                                                  static_cast<unsigned>(text.size()), text.c_str(), kDialect, nullptr,
+                                                  nullptr, nullptr, nullptr);
     status.Check();
   });
 }

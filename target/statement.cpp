@@ -64,8 +64,7 @@ void Statement::Execute(Transaction& transaction, const std::vector<Input>& inpu
     FillInputs(transaction, inputs);
     Status status;
     statement_->execute(status.get(), transaction.Handle(), inputs_.Metadata(), inputs_.Data(),
-                        outputs_.Count() ? outputs_.Metadata() : nullptr,
-                        outputs_.Count() ? outputs_.Data() : nullptr);
+                        outputs_.Count() ? outputs_.Metadata() : nullptr, outputs_.Count() ? outputs_.Data() : nullptr);
     status.Check();
   });
 }

@@ -110,8 +110,7 @@ void StoredProcedure::Execute() {
   for (std::size_t i = output_count_; i < params_.Size(); ++i)
     inputs.push_back({&params_.At(i).value, params_.At(i).name});
   statement_.Execute(transaction_, inputs);
-  for (std::size_t i = 0; i < output_count_; ++i)
-    params_.At(i).value = statement_.Output(static_cast<unsigned>(i));
+  for (std::size_t i = 0; i < output_count_; ++i) params_.At(i).value = statement_.Output(static_cast<unsigned>(i));
 }
 
 }  // namespace zv::fb

@@ -42,9 +42,9 @@ bool TargetDatabaseError::HasCode(long isc_code) const noexcept {
 }
 
 bool TargetDatabaseError::ConnectionLost() const noexcept {
-  static constexpr std::array<long, 8> kLost = {isc_network_error, isc_net_read_err,      isc_net_write_err,
-                                                isc_lost_db_connection, isc_conn_lost,   isc_att_shutdown,
-                                                isc_shutdown,      isc_bad_db_handle};
+  static constexpr std::array<long, 8> kLost = {isc_network_error,      isc_net_read_err, isc_net_write_err,
+                                                isc_lost_db_connection, isc_conn_lost,    isc_att_shutdown,
+                                                isc_shutdown,           isc_bad_db_handle};
   return std::any_of(kLost.begin(), kLost.end(), [this](long c) { return HasCode(c); });
 }
 

@@ -20,9 +20,7 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-[[noreturn]] void NotANumber(const std::string& s) {
-  throw Error(fmt::format("\"{}\" nie jest poprawną liczbą", s));
-}
+[[noreturn]] void NotANumber(const std::string& s) { throw Error(fmt::format("\"{}\" nie jest poprawną liczbą", s)); }
 
 // Numbers written by people or by this program: "." or "," as the decimal separator.
 double ParseFloat(const std::string& s) {
@@ -95,9 +93,7 @@ TDateTime Value::AsDateTime() const {
                         [](std::monostate) { return TDateTime{0}; },
                         [](std::int64_t v) { return static_cast<TDateTime>(v); },
                         [](double v) { return TDateTime{v}; },
-                        [](const std::string& v) -> TDateTime {
-                          throw Error(fmt::format("\"{}\" nie jest datą", v));
-                        },
+                        [](const std::string& v) -> TDateTime { throw Error(fmt::format("\"{}\" nie jest datą", v)); },
                         [](DateTimeValue v) { return v.days; },
                     },
                     v_);

@@ -64,8 +64,8 @@ class ContractorsRun : public ImportRunTest {
   // "code|contact name" of every source row with a person or a phone.
   std::vector<std::string> SourceContacts() {
     std::vector<std::string> contacts;
-    const auto rows = SourceColumn(
-        "SELECT K_KOD || char(9) || coalesce(K_OSOBA, '') || char(9) || coalesce(K_TEL, '') FROM KONTRAH");
+    const auto rows =
+        SourceColumn("SELECT K_KOD || char(9) || coalesce(K_OSOBA, '') || char(9) || coalesce(K_TEL, '') FROM KONTRAH");
     for (const auto& row : rows) {
       const auto first = row.find('\t'), second = row.find('\t', first + 1);
       const std::string code = text::UpperCase(text::Trim(row.substr(0, first)));
@@ -90,10 +90,10 @@ class ContractorsRun : public ImportRunTest {
   }
   // Every key-map row of a contractor, tied to the contractor of its code.
   std::vector<std::string> KeyMap() {
-    return Sorted(db_.Column(
-        "SELECT M.IDOUT || '|' || M.NUMERDOK || '|' || M.IDSYSTEMOUT || '|' || M.IDTABELIOUT || '|' ||"
-        " M.WERSJAZRODLA || '|' || TRIM(IIF(K.SKROTNAZWY = M.IDOUT, 'ok', 'inny')) FROM IMPEKSP M"
-        " LEFT JOIN KONTRAHENT K ON K.ID = M.IDLICZ WHERE M.IDTABELI = 25"));
+    return Sorted(
+        db_.Column("SELECT M.IDOUT || '|' || M.NUMERDOK || '|' || M.IDSYSTEMOUT || '|' || M.IDTABELIOUT || '|' ||"
+                   " M.WERSJAZRODLA || '|' || TRIM(IIF(K.SKROTNAZWY = M.IDOUT, 'ok', 'inny')) FROM IMPEKSP M"
+                   " LEFT JOIN KONTRAHENT K ON K.ID = M.IDLICZ WHERE M.IDTABELI = 25"));
   }
   // The detail lines the CRM's rows call for when every row has `action`.
   std::vector<std::string> RowLines(const std::string& contractor_action, const std::string& contact_action) {
@@ -111,7 +111,7 @@ class ContractorsRun : public ImportRunTest {
         "SELECT ID || '|' || SKROTNAZWY || '|' || PELNANAZWA || '|' || COALESCE(DATAMODYFIKACJI, '-') || '|' ||"
         " DATAWPISU || '|' || TELEFON1 FROM KONTRAHENT ORDER BY ID");
     for (const auto& row : db_.Column("SELECT ID || '|' || KONTAKT || '|' || COALESCE(DATAMODYFIKACJI, '-') || '|' ||"
-                                  " TELEFON1 FROM KONTAKTY ORDER BY ID"))
+                                      " TELEFON1 FROM KONTAKTY ORDER BY ID"))
       state.push_back(row);
     for (const auto& row : KeyMap()) state.push_back(row);
     return state;
@@ -137,9 +137,7 @@ TEST_F(ContractorsRun, FirstRunAddsEveryContractorAndContactPerson) {
   const auto contacts = SourceContacts();
   ASSERT_EQ(codes.size(), static_cast<std::size_t>(rows)) << "the dataset should have no two rows of one code";
   const auto phase = ContractorPhaseLines(
-      {.rows = rows,
-       .contractors = {.added = rows},
-       .contacts = {.added = static_cast<int>(contacts.size())}});
+      {.rows = rows, .contractors = {.added = rows}, .contacts = {.added = static_cast<int>(contacts.size())}});
   EXPECT_EQ(Statuses(), AsSent(Joined({Head(), phase, kSnapshot, kCompleted})));
   EXPECT_THAT(Texts("phase"), ElementsAre("503 contractors", "0 all phases done"));
   EXPECT_THAT(Texts("error"), IsEmpty());
@@ -177,8 +175,8 @@ TEST_F(ContractorsRun, SecondRunOverTheSameDataFindsEveryRowUnchanged) {
   // All contractor data, phones and addresses, limit, NIP/REGON; all contact data, phones, position, NIP/PESEL.
   Reconfigure(kContractorsAndContacts, 0x1007 | 0x400 | 0x800 | 0x4000 | 0x8000);
   EXPECT_EQ(Run(), 0) << Output();
-  const auto phase = ContractorPhaseLines(
-      {.rows = rows, .contractors = {.unchanged = rows}, .contacts = {.unchanged = contacts}});
+  const auto phase =
+      ContractorPhaseLines({.rows = rows, .contractors = {.unchanged = rows}, .contacts = {.unchanged = contacts}});
   EXPECT_EQ(Statuses(), AsSent(Joined({Head(), phase, kSnapshot, kCompleted})));
   EXPECT_EQ(CrmState(), before);
   std::vector<std::string> row_lines;
@@ -205,11 +203,11 @@ TEST_F(ContractorsRun, ChangeAtTheSourceShowsAsUpdated) {
   EXPECT_THAT(db_.Column("SELECT SKROTNAZWY || '|' || TELEFON1 FROM KONTRAHENT WHERE DATAMODYFIKACJI IS NOT NULL"),
               ElementsAre(key + "|42 999 99 99"));
   EXPECT_THAT(db_.Column("SELECT K.SKROTNAZWY || '|' || O.TELEFON1 FROM KONTAKTY O JOIN KONTRAHENT K"
-                     " ON K.ID = O.IDKONTRAHENTA WHERE O.DATAMODYFIKACJI IS NOT NULL"),
+                         " ON K.ID = O.IDKONTRAHENTA WHERE O.DATAMODYFIKACJI IS NOT NULL"),
               ElementsAre(key + "|42 999 99 99"));
   const auto log = FinalLogLines(LogDir());
-  const std::string id = db_.Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" +
-                                text::ReplaceAll(key, "'", "''") + "'").at(0);
+  const std::string id =
+      db_.Column("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" + text::ReplaceAll(key, "'", "''") + "'").at(0);
   const std::string name = db_.Column("SELECT PELNANAZWA FROM KONTRAHENT WHERE ID = " + id).at(0);
   const std::string person = db_.Column("SELECT KONTAKT || ' ' || ID FROM KONTAKTY WHERE IDKONTRAHENTA = " + id).at(0);
   EXPECT_THAT(log, Contains("KH AKT " + name + " " + id + " " + key));
@@ -243,11 +241,11 @@ TEST_F(ContractorsRun, EachActionCodeHasItsCounterDetailAndRejection) {
   Configure(true, kContractorsAndContacts | (1 << 9));  // matching by NIP
   EXPECT_EQ(Run(), 0) << Output();
 
-  const auto phase = ContractorPhaseLines(
-      {.rows = 6,
-       .contractors = {.added = 2, .unchanged = 1, .too_many_matches = 1, .short_name_taken = 1},
-       .contacts = {.added = 1, .rejected = 1},
-       .matching_modes = {"NIP"}});
+  const auto phase =
+      ContractorPhaseLines({.rows = 6,
+                            .contractors = {.added = 2, .unchanged = 1, .too_many_matches = 1, .short_name_taken = 1},
+                            .contacts = {.added = 1, .rejected = 1},
+                            .matching_modes = {"NIP"}});
   EXPECT_EQ(Statuses(), AsSent(Joined({Head(), phase, kSnapshot, kCompleted})));
   const std::vector<std::string> rejections = {"Odpowiada za dużo rekordów: GAMMA/GAMMA/555 555 55 55",
                                                "Inny kontrahent ma ten sam skrót: ZAJĘTY Knt_Kod:ZAJETY"};
@@ -267,7 +265,7 @@ TEST_F(ContractorsRun, EachActionCodeHasItsCounterDetailAndRejection) {
   // Code 2 counts nothing, but the contractor came back with its id: it has
   // its contact person (whose code 3 counts nothing either).
   EXPECT_THAT(db_.Column("SELECT K.SKROTNAZWY || '|' || O.KONTAKT FROM KONTAKTY O JOIN KONTRAHENT K"
-                     " ON K.ID = O.IDKONTRAHENTA WHERE K.SKROTNAZWY STARTING WITH 'INNY'"),
+                         " ON K.ID = O.IDKONTRAHENTA WHERE K.SKROTNAZWY STARTING WITH 'INNY'"),
               ElementsAre("INNY2|OSOBA DWA"));
   EXPECT_THAT(CrmCodes(), ElementsAre("G1", "G2", "INNY2", "INNY256", "NOWY", "ZAJETY", "ZNANY"));
 }
@@ -338,7 +336,8 @@ TEST_P(ContractorHooks, OnlyTheContractorsBeforeHookSkips) {
     EXPECT_EQ(Statuses(), AsSent(Joined({Head(),
                                          {"Import kontrahentów i osób kontaktowych...", "Before: 1 Pomiń", "After: 0 ",
                                           "After: 0 ", ContractorSummary({}), ContactSummary({})},
-                                         kSnapshot, kCompleted})));
+                                         kSnapshot,
+                                         kCompleted})));
     EXPECT_THAT(CrmCodes(), IsEmpty());
     EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_AFTER_I_KONTRAHENT",
                                          "SP_ON_AFTER_I_KONTAKTY", "SP_ON_AFTER_I"));
@@ -383,7 +382,8 @@ TEST_F(ContractorsRun, ErrorInARowEndsTheRunWithTheRowNamed) {
   EXPECT_EQ(Run(), 1) << Output();
   const std::string name =
       text::UpperCase(SourceColumn("SELECT trim(coalesce(K_NAZWA1, '') || ' ' || coalesce(K_NAZWA2, '')) FROM KONTRAH"
-                                  " WHERE K_KOD = 'O''ŻAK'").at(0));
+                                   " WHERE K_KOD = 'O''ŻAK'")
+                          .at(0));
   const auto errors = Texts("error");
   ASSERT_THAT(errors, SizeIs(2));
   EXPECT_EQ(errors[0], "Wyjątek(1): \r\naKod: \r\nKod: O'ŻAK\r\nNazwa: " + name + "\r\nNIP: 12'34");
@@ -402,9 +402,9 @@ TEST_F(ContractorsRun, ErrorOfTheContactPersonsBeforeHookEndsTheRun) {
   const auto errors = Texts("error");
   ASSERT_THAT(errors, SizeIs(1));
   EXPECT_THAT(errors[0], AllOf(StartsWith("Wyjątek(2): 335544517 - "), HasSubstr("Błąd haka")));
-  EXPECT_EQ(Statuses(), AsSent(Joined({Head(),
-                                       {"Import kontrahentów i osób kontaktowych...", "Before: 0 "},
-                                       kSnapshot, kInterrupted})));
+  EXPECT_EQ(
+      Statuses(),
+      AsSent(Joined({Head(), {"Import kontrahentów i osób kontaktowych...", "Before: 0 "}, kSnapshot, kInterrupted})));
   EXPECT_THAT(CrmCodes(), IsEmpty());
   // The before-hook of the contractors was committed by the phase's close.
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_BEFORE_I_KONTRAHENT"));

@@ -22,7 +22,8 @@ std::string Joined(const std::vector<std::string>& values) {
 }
 
 std::string WithoutDirectory(std::string text, const std::string& dir) {
-  for (auto at = text.find(dir); at != std::string::npos; at = text.find(dir, at)) text.replace(at, dir.size(), "<logi>");
+  for (auto at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
+    text.replace(at, dir.size(), "<logi>");
   return text;
 }
 
@@ -122,9 +123,9 @@ bool FaultRunTest::SnapshotKept() { return std::filesystem::exists(LogDir() / "F
 std::vector<std::string> FaultRunTest::Contents(const TestDatabase& db) const {
   const TDateTime until = Now();
   std::vector<std::string> rows;
-  const auto tables =
-      db.Column("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
-                "AND RDB$VIEW_BLR IS NULL AND RDB$RELATION_NAME NOT STARTING WITH 'TEST_' ORDER BY 1");
+  const auto tables = db.Column(
+      "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
+      "AND RDB$VIEW_BLR IS NULL AND RDB$RELATION_NAME NOT STARTING WITH 'TEST_' ORDER BY 1");
   for (const std::string& table : tables) {
     std::vector<std::string> table_rows;
     db.ForEachRow("SELECT * FROM " + table, [&](const fb::Query& query) {
@@ -133,8 +134,8 @@ std::vector<std::string> FaultRunTest::Contents(const TestDatabase& db) const {
         const fb::Value value = query.Field(i);
         std::string text = value.AsString();
         const std::string shape = DigitShape(text);
-        if ((shape == "99.99.9999 99:99:99" || shape == "99.99.9999") && value.AsDateTime() > started_ - kRunTimeSlack &&
-            value.AsDateTime() < until + kRunTimeSlack)
+        if ((shape == "99.99.9999 99:99:99" || shape == "99.99.9999") &&
+            value.AsDateTime() > started_ - kRunTimeSlack && value.AsDateTime() < until + kRunTimeSlack)
           text = "<czas>";
         text = WithoutDirectory(WithoutDirectory(text, LogDir().string()), reference_logs_.Path().string());
         values.push_back(text);

@@ -76,17 +76,20 @@ class Faults : public FaultRunTest {
   // 2 gone (the archiving archives it), 3 gone but also another system's.
   void GoodsOfAnEarlierRun() {
     const std::string kept = SourceColumn("SELECT M_KOD FROM MATERIA ORDER BY M_KOD LIMIT 1").at(0);
-    CrmRows("INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (1, 'T1')\n^\n"
-            "INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (2, 'T2')\n^\n"
-            "INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (3, 'T3')\n^\n"
-            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
-            "VALUES (42, 1, '" + kept + "', 7, 42, 3)\n^\n"
-            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
-            "VALUES (42, 2, 'ZNIKNĄŁ-2', 7, 42, 3)\n^\n"
-            "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
-            "VALUES (42, 3, 'ZNIKNĄŁ-3', 8, 42, 3)\n^\n"
-            // Products the goods phase adds get the ids after these.
-            "SET GENERATOR GEN_TOWARY TO 3");
+    CrmRows(
+        "INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (1, 'T1')\n^\n"
+        "INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (2, 'T2')\n^\n"
+        "INSERT INTO TOWARY (ID, SKROTNAZWY) VALUES (3, 'T3')\n^\n"
+        "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+        "VALUES (42, 1, '" +
+        kept +
+        "', 7, 42, 3)\n^\n"
+        "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+        "VALUES (42, 2, 'ZNIKNĄŁ-2', 7, 42, 3)\n^\n"
+        "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+        "VALUES (42, 3, 'ZNIKNĄŁ-3', 8, 42, 3)\n^\n"
+        // Products the goods phase adds get the ids after these.
+        "SET GENERATOR GEN_TOWARY TO 3");
   }
   // The configuration's source reached through `relay` instead of directly.
   void SourceThrough(const TcpRelay& relay) {
@@ -152,7 +155,8 @@ TEST_F(Faults, LockOfAnotherSessionRefusesTheStartAndNothingIsImported) {
   Sql("EXECUTE BLOCK AS\n"
       "DECLARE k INTEGER; DECLARE s INTEGER; DECLARE o VARCHAR(121); DECLARE d TIMESTAMP; DECLARE p VARCHAR(250);\n"
       "BEGIN\n"
-      "  EXECUTE PROCEDURE SP_ZALOZBLOKADE(100, " + std::to_string(kConfigurationKey) +
+      "  EXECUTE PROCEDURE SP_ZALOZBLOKADE(100, " +
+      std::to_string(kConfigurationKey) +
       ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
       "END");
   EXPECT_EQ(Run(), 2) << Output();
@@ -222,7 +226,8 @@ TEST_F(Faults, TwoImportersStartedAtOnceForOneConfiguration) {
       EXPECT_LE(importer.start, 0);
       EXPECT_THAT(Tail(lines, 4), ElementsAre(kRefusal, " ", "IMPORT PRZERWANY!", " "));
       const auto messages = importer.crm.Messages();
-      EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const auto& m) { return m.id == msg::kRunRefused; }));
+      EXPECT_TRUE(
+          std::any_of(messages.begin(), messages.end(), [](const auto& m) { return m.id == msg::kRunRefused; }));
     }
   }
   EXPECT_EQ(ran, 1);
@@ -281,8 +286,8 @@ TEST_P(LogDirectoryLost, ErrorReachesTheCrmAndTheEndReportStillComes) {
                                       LogDir().string() + "/FPPCS_"));
     EXPECT_THAT(errors[1], EndsWith(".log\r\nFileError"));
   }
-  EXPECT_THAT(Tail(StatusLines(), 6), ElementsAre("  Usunięto: 1 towarów", "Czas pracy importu: <czas>", " ", " ",
-                                                   "IMPORT PRZERWANY!", " "));
+  EXPECT_THAT(Tail(StatusLines(), 6),
+              ElementsAre("  Usunięto: 1 towarów", "Czas pracy importu: <czas>", " ", " ", "IMPORT PRZERWANY!", " "));
   EXPECT_THAT(PhaseCodes(), ElementsAre(502));
   EXPECT_THAT(Archived(), ElementsAre("2"));
   EXPECT_THAT(Locks(), IsEmpty());
@@ -292,12 +297,11 @@ TEST_P(LogDirectoryLost, ErrorReachesTheCrmAndTheEndReportStillComes) {
   LaterRunCompletesAsAnUndisturbedOne();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, LogDirectoryLost,
-    ::testing::Values(LogDirCase{"Removed", LogDirFault::kRemoved, true},
-                      LogDirCase{"RemovedWithoutDetailedLog", LogDirFault::kRemoved, false},
-                      LogDirCase{"ReadOnly", LogDirFault::kReadOnly, true}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, LogDirectoryLost,
+                         ::testing::Values(LogDirCase{"Removed", LogDirFault::kRemoved, true},
+                                           LogDirCase{"RemovedWithoutDetailedLog", LogDirFault::kRemoved, false},
+                                           LogDirCase{"ReadOnly", LogDirFault::kReadOnly, true}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Where a stop request is sent, and what the run then still writes: up to
 // the status line it was sent at (before any phase); or to the end of the
@@ -356,7 +360,8 @@ TEST_P(StopRequestAt, StopsTheRunWhereItWasAskedAndALaterRunCompletes) {
   });
   ASSERT_NE(at, events.end()) << "an undisturbed run has no such line";
   if (c.last_lines == LastLines::kThePhaseAndItsSnapshot) {
-    at = std::find_if(at, events.end(), [](const std::string& e) { return e.starts_with("status: Czas pracy importu: "); });
+    at = std::find_if(at, events.end(),
+                      [](const std::string& e) { return e.starts_with("status: Czas pracy importu: "); });
     ASSERT_NE(at, events.end());
     ++at;  // the empty line after the run time
   }
@@ -398,8 +403,8 @@ std::vector<StopCase> StopCases() {
   };
   // The ten phases of a run with every kind of data, each followed by its snapshot.
   for (int phase = 1; phase <= 10; ++phase)
-    cases.push_back({"AfterPhase" + std::to_string(phase), "Czas pracy importu: ", phase,
-                     LastLines::kThePhaseAndItsSnapshot});
+    cases.push_back(
+        {"AfterPhase" + std::to_string(phase), "Czas pracy importu: ", phase, LastLines::kThePhaseAndItsSnapshot});
   return cases;
 }
 
@@ -435,7 +440,8 @@ TEST_P(SourceFaults, RunEndsAsForASourceErrorAndNothingHangs) {
   // The first query the archiving opens is the one on the source.
   AtStatusLine("    - otwieranie zapytania", 1, [&relay] { relay.HoldAnswersAfter(256); });
   ASSERT_GT(Start(1, {{"ZEVAZAV_SOURCE_TIMEOUT", "3"}}), 0);
-  ASSERT_TRUE(WaitUntil([&relay] { return relay.Holding(); }, kPatience)) << "the result is not longer than its first bytes";
+  ASSERT_TRUE(WaitUntil([&relay] { return relay.Holding(); }, kPatience))
+      << "the result is not longer than its first bytes";
   if (c.fault == SourceFault::kKilled) Source().Kill();
   if (c.fault == SourceFault::kAnswersLate) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -450,7 +456,7 @@ TEST_P(SourceFaults, RunEndsAsForASourceErrorAndNothingHangs) {
     ASSERT_THAT(errors, SizeIs(1));
     EXPECT_TRUE(std::regex_match(errors[0], std::regex(c.error))) << errors[0];
     EXPECT_THAT(Tail(StatusLines(), 7), ElementsAre("  Pobieranie towarów FPP ...", "    - otwieranie zapytania",
-                                                     "Czas pracy importu: <czas>", " ", " ", "IMPORT PRZERWANY!", " "));
+                                                    "Czas pracy importu: <czas>", " ", " ", "IMPORT PRZERWANY!", " "));
     EXPECT_THAT(PhaseCodes(), ElementsAre(502, 0));
     EXPECT_THAT(Archived(), IsEmpty());
   } else {
@@ -464,11 +470,11 @@ TEST_P(SourceFaults, RunEndsAsForASourceErrorAndNothingHangs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SourceFaults,
-    ::testing::Values(
-        SourceFaultCase{"KilledInTheMiddleOfAResult", SourceFault::kKilled, R"(Wyjątek\(2\): \d+ - \[FreeTDS\].+)"},
-        SourceFaultCase{"StopsAnsweringInTheMiddleOfAResult", SourceFault::kStopsAnswering,
-                        R"(Wyjątek\(2\): \d+ - \[FreeTDS\].*Timeout expired)"},
-        SourceFaultCase{"AnswersLateButWithinTheTimeout", SourceFault::kAnswersLate, nullptr}),
+    ::testing::Values(SourceFaultCase{"KilledInTheMiddleOfAResult", SourceFault::kKilled,
+                                      R"(Wyjątek\(2\): \d+ - \[FreeTDS\].+)"},
+                      SourceFaultCase{"StopsAnsweringInTheMiddleOfAResult", SourceFault::kStopsAnswering,
+                                      R"(Wyjątek\(2\): \d+ - \[FreeTDS\].*Timeout expired)"},
+                      SourceFaultCase{"AnswersLateButWithinTheTimeout", SourceFault::kAnswersLate, nullptr}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // A Firebird server of the test's own, made before the CRM databases of the
@@ -498,9 +504,10 @@ TEST_F(FirebirdKilled, DuringAPhaseTheRunEndsAndALaterRunCompletes) {
   // The error of the archiving's commit, as the client library words a broken connection.
   const auto errors = ErrorTexts();
   ASSERT_THAT(errors, SizeIs(1));
-  EXPECT_TRUE(std::regex_match(errors[0], std::regex("Wyjątek\\(2\\): 3355447(21|26|27) - .*connection.*"))) << errors[0];
+  EXPECT_TRUE(std::regex_match(errors[0], std::regex("Wyjątek\\(2\\): 3355447(21|26|27) - .*connection.*")))
+      << errors[0];
   EXPECT_THAT(Tail(StatusLines(), 7), ElementsAre("  Budowanie listy towarów do usunięcia", "  <n> ms",
-                                                   "Czas pracy importu: <czas>", " ", " ", "IMPORT PRZERWANY!", " "));
+                                                  "Czas pracy importu: <czas>", " ", " ", "IMPORT PRZERWANY!", " "));
   EXPECT_THAT(PhaseCodes(), ElementsAre(502, 0));
   EXPECT_EQ(Close(), 0);
   EXPECT_THAT(Archived(), IsEmpty());

@@ -42,14 +42,14 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 // The VAT rates of the generated goods that read as numbers.
-const std::map<std::string, double> kNumericRates = {{"23", 23}, {"8", 8}, {"5", 5}, {"0", 0}, {"7,5", 7.5},
-                                                     {"-100", -100}};
+const std::map<std::string, double> kNumericRates = {{"23", 23}, {"8", 8},     {"5", 5},
+                                                     {"0", 0},   {"7,5", 7.5}, {"-100", -100}};
 const std::vector<std::string> kTextRates = {"zw", "np", ""};
 
 // One source product as the CRM should hold it.
 struct Expected {
-  std::string row;        // as ProductRows reads it back
-  std::string detail;     // name and code, as the detail lines print them
+  std::string row;                             // as ProductRows reads it back
+  std::string detail;                          // name and code, as the detail lines print them
   std::optional<std::string> net_price_error;  // the rejection of a rate without a net price
 };
 
@@ -91,8 +91,8 @@ class GoodsRun : public ImportRunTest {
       }
       const long long net_cents = net ? std::llround(*net * 100) : gross_cents;
       Expected product;
-      product.row = fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", f[0], text::UpperCase(code), name, VatText(rate),
-                                f[3], f[4], net_cents, f[6], f[7], f[8]);
+      product.row = fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", f[0], text::UpperCase(code), name, VatText(rate), f[3],
+                                f[4], net_cents, f[6], f[7], f[8]);
       product.detail = name + " " + code;
       if (!net) product.net_price_error = "Błąd podczas wyliczania ceny netto dla towaru '" + code + "'";
       products.push_back(product);
@@ -167,8 +167,8 @@ TEST_F(GoodsRun, FirstRunAddsEveryProductAndTheNextChangesNothing) {
   EXPECT_EQ(ProductDetails(), Sorted(added));
   EXPECT_EQ(Sorted(Texts("rejection")), Sorted(errors));
   EXPECT_THAT(FinalLog(), testing::Contains("Akcja Nazwa NumerDokZew"));
-  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I", "SP_ON_BEFORE_I_TOWARY", "SP_ON_AFTER_I_TOWARY",
-                                       "SP_ON_AFTER_I"));
+  EXPECT_THAT(HookCalls(),
+              ElementsAre("SP_ON_BEFORE_I", "SP_ON_BEFORE_I_TOWARY", "SP_ON_AFTER_I_TOWARY", "SP_ON_AFTER_I"));
 
   // The same source again: every product found unchanged, no row touched.
   const auto key_map = KeyMap();
@@ -186,11 +186,11 @@ TEST_F(GoodsRun, ChangesAtTheSourceShowAsUpdatedAndNew) {
   Configure(false, import_bit::kGoods);
   const int n = static_cast<int>(ExpectedProducts().size());
   EXPECT_EQ(Run(), 0) << Output();
-  const std::string changed =
-      SourceColumn("SELECT M_KOD FROM MATERIA WHERE M_PO = '23' ORDER BY M_KOD LIMIT 1").at(0);
+  const std::string changed = SourceColumn("SELECT M_KOD FROM MATERIA WHERE M_PO = '23' ORDER BY M_KOD LIMIT 1").at(0);
   const std::string product =
       "SELECT CAST(T.CENA0 * 100 AS INTEGER) || '|' || T.NAZWA FROM TOWARY T JOIN IMPEKSP IE ON IE.IDLICZ = T.ID "
-      "WHERE IE.IDOUT = " + Literal(changed);
+      "WHERE IE.IDOUT = " +
+      Literal(changed);
   const std::string before = db_.Column(product).at(0);
   const std::string old_name = before.substr(before.find('|') + 1);
   SourceSql("UPDATE MATERIA SET M_CENA_D = 123, M_NAZWA = 'Nowa nazwa' WHERE M_KOD = " + Literal(changed));
@@ -222,7 +222,8 @@ TEST_F(GoodsRun, EachActionHasItsCounterDetailAndRejection) {
   // The CRM product holding the index is tied to another code, not a number.
   Sql("INSERT INTO TOWARY (ID, SKROTNAZWY, NAZWA) VALUES (5000, " + Literal(index) + ", 'Posiadacz indeksu')");
   Sql("INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA, NUMERDOK) "
-      "VALUES (42, 5000, 'INNY KOD', 7, 42, 3, " + Literal(index) + ")");
+      "VALUES (42, 5000, 'INNY KOD', 7, 42, 3, " +
+      Literal(index) + ")");
   Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + Literal(ignored) + ", 4, 70)");
   Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + Literal(updated) + ", 258, 71)");
   Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, OAKCJA, OIDTOWAR) VALUES (" + Literal(refused) + ", 259, 72)");
@@ -233,11 +234,12 @@ TEST_F(GoodsRun, EachActionHasItsCounterDetailAndRejection) {
 
   const GoodsCounts counts{.added = n - 4, .unchanged = 0, .rejected = 2, .updated = 1};
   EXPECT_EQ(Statuses(), RunLines(GoodsPhaseLines({{n, counts}}, counts), kCompleted));
-  std::vector<std::string> details, rejections = {
-      "Towar o id:" + taken + " \"" + name(taken) + "\" ma taki sam indeks katalogowy \"" + text::Trim(taken) +
-          "\"jak towar Telva o id:5000 który odpowiada innemu towarowi w FPP (id: INNY KOD)",
-      "Towar o id:" + refused + " \"" + name(refused) + "\" ma taki sam indeks katalogowy \"" + text::Trim(refused) +
-          "\"jak towar Telva o id:72 który odpowiada innemu towarowi w FPP (id: 0)"};
+  std::vector<std::string> details,
+      rejections = {
+          "Towar o id:" + taken + " \"" + name(taken) + "\" ma taki sam indeks katalogowy \"" + text::Trim(taken) +
+              "\"jak towar Telva o id:5000 który odpowiada innemu towarowi w FPP (id: INNY KOD)",
+          "Towar o id:" + refused + " \"" + name(refused) + "\" ma taki sam indeks katalogowy \"" +
+              text::Trim(refused) + "\"jak towar Telva o id:72 który odpowiada innemu towarowi w FPP (id: 0)"};
   for (const Expected& p : products) {
     if (p.net_price_error) rejections.push_back(*p.net_price_error);
     if (p.row.starts_with(taken + "|") || p.row.starts_with(refused + "|")) {
@@ -274,8 +276,8 @@ TEST_F(GoodsRun, ErrorInARowEndsTheRun) {
   const int n = static_cast<int>(ExpectedProducts().size());
   EXPECT_EQ(Run(), 1) << Output();
   const std::vector<std::string> opening = {
-      "Import towarów...", "Before: 0 ", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
-      "    <n> ms", "    rekordów: " + std::to_string(n), "    - przetwarzanie danych"};
+      "Import towarów...",       "Before: 0 ", "    - otwieranie zapytania",         "    <n> ms",
+      "    - pobieranie danych", "    <n> ms", "    rekordów: " + std::to_string(n), "    - przetwarzanie danych"};
   EXPECT_EQ(Statuses(), RunLines(opening, kInterrupted));
   const auto errors = Texts("error");
   ASSERT_THAT(errors, SizeIs(1));
@@ -305,11 +307,13 @@ TEST_F(GoodsRun, StopRequestBetweenRowsKeepsTheCommittedRows) {
   GenerateGoods(10001);
   Configure(false, import_bit::kGoods);
   EXPECT_EQ(Run({"--stop-on-status", "    Nowych: "}), 1) << Output();
+  // clang-format off
   const std::vector<std::string> goods = {
       "Import towarów...", "Before: 0 ", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
       "    <n> ms", "    rekordów: 10000", "    - przetwarzanie danych",
       "    Nowych: 10000, starych: 0, odrzutow: 0, zaktualizowanych: 0", "    - otwieranie zapytania", "    <n> ms",
       "    - pobieranie danych", "    <n> ms", "    rekordów: 1", "    - przetwarzanie danych"};
+  // clang-format on
   EXPECT_EQ(Statuses(), RunLines(goods, kInterrupted));
   EXPECT_THAT(Texts("end"), ElementsAre("1"));
   EXPECT_THAT(Texts("error"), IsEmpty());
@@ -343,8 +347,7 @@ TEST_P(GoodsPaging, LosesAndRepeatsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GoodsPaging,
-                         ::testing::Values(PagingCase{"ExactlyOnePage", 10000, 0},
-                                           PagingCase{"OneRowMore", 10001, 1}),
+                         ::testing::Values(PagingCase{"ExactlyOnePage", 10000, 0}, PagingCase{"OneRowMore", 10001, 1}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

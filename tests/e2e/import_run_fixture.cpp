@@ -25,8 +25,9 @@ std::string Literal(std::string_view text) { return "'" + text::ReplaceAll(text,
 
 std::vector<std::string> CrmctlArguments(const std::string& importer, const TestDatabase& db, int configuration_key,
                                          const std::vector<std::string>& options) {
-  std::vector<std::string> arguments = {"run",      "--zevazav", importer, "--dbhost", ServerHost() + ":",
-                                        "--dbfile", db.Path(),   "--config", std::to_string(configuration_key)};
+  std::vector<std::string> arguments = {"run",      "--zevazav",        importer,
+                                        "--dbhost", ServerHost() + ":", "--dbfile",
+                                        db.Path(),  "--config",         std::to_string(configuration_key)};
   arguments.insert(arguments.end(), options.begin(), options.end());
   return arguments;
 }
@@ -78,29 +79,30 @@ void ImportRunTest::SourceSql(const std::string& sql) {
   source_->Restart();
 }
 
-void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options,
-                              std::optional<std::string> last_import) {
+void ImportRunTest::Configure(bool detailed_log, std::int32_t import_options, std::optional<std::string> last_import) {
   configuration_ = {detailed_log, import_options, std::move(last_import)};
   if (!source_) {
     dataset::DatasetOptions options = SmallDataset();
     options.seed = 5;
-    source_ = std::make_unique<StandinServer>(SourceDataset::Changed(source_options_.value_or(options), source_changes_),
-                                              source_password_);
+    source_ = std::make_unique<StandinServer>(
+        SourceDataset::Changed(source_options_.value_or(options), source_changes_), source_password_);
   }
   WriteConfiguration(db_, LogDir());
 }
 
 void ImportRunTest::WriteConfiguration(const TestDatabase& db, const std::filesystem::path& log_dir) const {
   const RunConfiguration& configuration = configuration_;
-  ExecuteScript(db.Name(), fmt::format(
-      "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
-      "  IDOPERATORA, IDODDZIALU, OKRESANALIZY, KATALOG1, NAZWASKROTKON, MAGAZYNDEF, SERWER, LOGIN, HASLO,\n"
-      "  DATAOSTATNIEGO, DATANASTEPNEGO, INTERWALAUTOIMP)\n"
-      "VALUES ({}, 'Import testowy', {}, {}, 0, 3, 1, -1, {}, {}, 'DETALICZNY', 'MAGAZYN GŁÓWNY', {}, {}, {},\n"
-      "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
-      kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, analysed_period_,
-      Literal(log_dir.string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
-      Literal(source_password_), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
+  ExecuteScript(
+      db.Name(),
+      fmt::format(
+          "INSERT INTO KONFIMPORT (IDKONFIMPORT, NAZWA, OPCJE, OPCJEIMPORTU, OPCJEAKTUALIZACJI, WERSJAZRODLA,\n"
+          "  IDOPERATORA, IDODDZIALU, OKRESANALIZY, KATALOG1, NAZWASKROTKON, MAGAZYNDEF, SERWER, LOGIN, HASLO,\n"
+          "  DATAOSTATNIEGO, DATANASTEPNEGO, INTERWALAUTOIMP)\n"
+          "VALUES ({}, 'Import testowy', {}, {}, 0, 3, 1, -1, {}, {}, 'DETALICZNY', 'MAGAZYN GŁÓWNY', {}, {}, {},\n"
+          "  {}, '2099-01-01 00:00:00', '1899-12-31 00:00:00')",
+          kConfigurationKey, configuration.detailed_log ? 1 : 0, configuration.import_options, analysed_period_,
+          Literal(log_dir.string()), Literal(source_->ConnectionString()), Literal(StandinServer::kUser),
+          Literal(source_password_), configuration.last_import ? Literal(*configuration.last_import) : "NULL"));
 }
 
 int ImportRunTest::Run(const std::vector<std::string>& options, const std::map<std::string, std::string>& environment) {
@@ -147,7 +149,8 @@ std::vector<std::string> ImportRunTest::Events(const std::vector<std::string>& w
   std::vector<std::string> lines;
   for (const auto& event : events_) {
     if (std::find(words.begin(), words.end(), event.word) == words.end()) continue;
-    const std::string text = event.word == "phase" ? event.text.substr(0, event.text.find(' ')) : MaskedLine(event.text);
+    const std::string text =
+        event.word == "phase" ? event.text.substr(0, event.text.find(' ')) : MaskedLine(event.text);
     lines.push_back(event.word + ": " + text);
   }
   return lines;
@@ -236,14 +239,14 @@ std::vector<std::string> WithoutRates(const std::vector<std::string>& lines, con
 std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsCounts>>& pages,
                                          const GoodsCounts& totals) {
   const auto summary = [](const GoodsCounts& c) {
-    return fmt::format("Nowych: {}, starych: {}, odrzutow: {}, zaktualizowanych: {}", c.added, c.unchanged,
-                       c.rejected, c.updated);
+    return fmt::format("Nowych: {}, starych: {}, odrzutow: {}, zaktualizowanych: {}", c.added, c.unchanged, c.rejected,
+                       c.updated);
   };
   std::vector<std::string> lines = {"Import towarów...", "Before: 0 "};
   for (const auto& [rows, counts] : pages) {
-    lines.insert(lines.end(), {"    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych", "    <n> ms",
-                               "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych",
-                               "    " + summary(counts)});
+    lines.insert(lines.end(),
+                 {"    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych", "    <n> ms",
+                  "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych", "    " + summary(counts)});
   }
   lines.insert(lines.end(), {"After: 0 ", "  " + summary(totals), ""});
   return lines;

@@ -48,7 +48,7 @@ inline constexpr std::int32_t kArchiveGoods = 1 << 25;
 // The KONFIMPORT row of a run, as far as the tests vary it.
 struct RunConfiguration {
   bool detailed_log = false;
-  std::int32_t import_options = 0;  // OPCJEIMPORTU
+  std::int32_t import_options = 0;         // OPCJEIMPORTU
   std::optional<std::string> last_import;  // DATAOSTATNIEGO, "yyyy-mm-dd hh:nn:ss"
 };
 

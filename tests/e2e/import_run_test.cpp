@@ -89,7 +89,8 @@ class RunEnds : public ImportRunTest {
         "DECLARE k INTEGER; DECLARE s INTEGER; DECLARE o VARCHAR(121); DECLARE d TIMESTAMP; DECLARE p VARCHAR(250);\n"
         "BEGIN\n"
         "  EXECUTE PROCEDURE SP_ZALOZBLOKADE(100, " +
-        std::to_string(kConfigurationKey) + ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
+        std::to_string(kConfigurationKey) +
+        ", 999) RETURNING_VALUES :k, :s, :o, :d, :p;\n"
         "END");
   }
   std::vector<std::string> HookCalls() { return db_.Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
@@ -152,8 +153,8 @@ class BeforeHookAnswer : public RunEnds, public ::testing::WithParamInterface<Be
 // Bit 0 of the answer decides; the run ends normally either way.
 TEST_P(BeforeHookAnswer, DecidesWhetherThePhasesRun) {
   const auto& c = GetParam();
-  Sql("INSERT INTO TEST_HOOKS (NAME, ORESULT, OMESSAGE) VALUES ('SP_ON_BEFORE_I', " + std::to_string(c.result) +
-      ", '" + c.message + "')");
+  Sql("INSERT INTO TEST_HOOKS (NAME, ORESULT, OMESSAGE) VALUES ('SP_ON_BEFORE_I', " + std::to_string(c.result) + ", '" +
+      c.message + "')");
   Configure(false, import_bit::kArchiveGoods);
   EXPECT_EQ(Run(), 0) << Output();
   const std::string before = "Before: " + std::to_string(c.result) + " " + c.message;

@@ -58,10 +58,10 @@ class InvoicesRun : public ImportRunTest {
 
   // The closed sales documents of the analysed period at the source, by id.
   std::set<std::string> SourcePeriodDocuments() {
-    return AsSet(SourceColumn(fmt::format(
-        "SELECT H_ID FROM TRANHEAD WHERE H_TYP IN (1, 2, 26) AND H_OTWARTA = 0"
-        " AND NOT (H_TYP = 1 AND IFNULL(H_X, '') = '#') AND H_DATA >= {}",
-        kPeriodStart)));
+    return AsSet(
+        SourceColumn(fmt::format("SELECT H_ID FROM TRANHEAD WHERE H_TYP IN (1, 2, 26) AND H_OTWARTA = 0"
+                                 " AND NOT (H_TYP = 1 AND IFNULL(H_X, '') = '#') AND H_DATA >= {}",
+                                 kPeriodStart)));
   }
   // Source keys of the CRM's records of one key-map table code.
   std::set<std::string> CrmKeys(int table) {
@@ -105,8 +105,9 @@ class InvoicesRun : public ImportRunTest {
   }
   // The CRM invoice the importer wrote for a source document.
   std::string CrmInvoiceOf(const std::string& source_key) {
-    return db_.Column("SELECT IDLICZ FROM IMPEKSP WHERE IDTABELI = 4 AND IDSYSTEMOUT = 7 AND IDOUT = '" + source_key +
-                      "'").at(0);
+    return db_
+        .Column("SELECT IDLICZ FROM IMPEKSP WHERE IDTABELI = 4 AND IDSYSTEMOUT = 7 AND IDOUT = '" + source_key + "'")
+        .at(0);
   }
   void Rerun(bool detailed_log) {
     Sql("DELETE FROM KONFIMPORT");
@@ -131,15 +132,15 @@ TEST_F(InvoicesRun, FirstRunBringsTheDocumentsOfThePeriodAndASecondChangesNothin
 
   // Items (lines above 0) and payments (below -100) of those documents only.
   std::set<std::string> items, payments;
-  for (const std::string& key :
-       SourceColumn(fmt::format("SELECT E_ID || '_' || E_LP FROM TRANELEM WHERE E_LP > 0 AND E_DATA >= {}", kPeriodStart)))
+  for (const std::string& key : SourceColumn(
+           fmt::format("SELECT E_ID || '_' || E_LP FROM TRANELEM WHERE E_LP > 0 AND E_DATA >= {}", kPeriodStart)))
     if (crm.contains(key.substr(0, key.find('_')))) items.insert(key);
   const std::set<std::string> crm_items = CrmKeys(3);
   EXPECT_THAT(crm_items, IsSubsetOf(items));
   EXPECT_EQ(crm_items.size() + RejectionsStartingWith("fak poz BRT: ").size(), items.size());
   EXPECT_EQ(static_cast<int>(crm_items.size()), Figure(Total("Import elementów faktur..."), "Nowych"));
-  for (const std::string& key :
-       SourceColumn(fmt::format("SELECT E_ID || '/' || E_LP FROM TRANELEM WHERE E_LP < -100 AND E_DATA >= {}", kPeriodStart)))
+  for (const std::string& key : SourceColumn(
+           fmt::format("SELECT E_ID || '/' || E_LP FROM TRANELEM WHERE E_LP < -100 AND E_DATA >= {}", kPeriodStart)))
     if (crm.contains(key.substr(0, key.find('/')))) payments.insert(key);
   EXPECT_EQ(CrmKeys(5), payments);
   EXPECT_EQ(static_cast<int>(payments.size()), Figure(Total("Import zapisów księgowych do faktur..."), "Nowych"));
@@ -164,8 +165,8 @@ TEST_F(InvoicesRun, ReceiptsWithoutADefaultContractorHaveNoContractor) {
   Configure(false, kTradeRun);
   ASSERT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Texts("status"), Contains("Brak kontrahenta dla paragonów"));
-  const std::set<std::string> receipts = AsSet(SourceColumn(fmt::format(
-      "SELECT H_ID FROM TRANHEAD WHERE H_TYP = 26 AND H_OTWARTA = 0 AND H_DATA >= {}", kPeriodStart)));
+  const std::set<std::string> receipts = AsSet(SourceColumn(
+      fmt::format("SELECT H_ID FROM TRANHEAD WHERE H_TYP = 26 AND H_OTWARTA = 0 AND H_DATA >= {}", kPeriodStart)));
   ASSERT_THAT(receipts, Not(IsEmpty()));
   for (const std::string& key : CrmKeys(4)) EXPECT_FALSE(receipts.contains(key)) << key;
   EXPECT_GE(Figure(Total("Import nagłówków faktur..."), "brak kontrahenta"), static_cast<int>(receipts.size()));
@@ -210,14 +211,13 @@ TEST_F(InvoicesRun, ItemPagesLoseAndRepeatNothing) {
   auto line = std::find(status.begin(), status.end(), "Import elementów faktur...");
   for (; line != status.end() && !line->starts_with("  Nowych: "); ++line)
     if (line->starts_with("    rekordów: ") || line->starts_with("    Nowych: ")) pages.push_back(*line);
-  EXPECT_THAT(pages, ElementsAre("    rekordów: 10000",
-                                 "    Nowych: 9999, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0",
-                                 "    rekordów: 10000",
-                                 "    Nowych: 3, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0",
-                                 "    rekordów: 10000",
-                                 "    Nowych: 10000, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0",
-                                 "    rekordów: 3",
-                                 "    Nowych: 3, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0"));
+  EXPECT_THAT(
+      pages,
+      ElementsAre(
+          "    rekordów: 10000", "    Nowych: 9999, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0",
+          "    rekordów: 10000", "    Nowych: 3, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0",
+          "    rekordów: 10000", "    Nowych: 10000, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0",
+          "    rekordów: 3", "    Nowych: 3, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0"));
   EXPECT_EQ(Total("Import elementów faktur..."),
             "  Nowych: 20005, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 0");
   EXPECT_THAT(db_.Column("SELECT COUNT(*) || ' ' || COUNT(DISTINCT IDHEAD || '/' || LP) FROM FAKDETAIL"),
@@ -229,17 +229,19 @@ TEST_F(InvoicesRun, DocumentsDeletedOrMovedAtTheSourceGoOnTheNextRun) {
   Configure(false, kTradeRun);
   ASSERT_EQ(Run(), 0) << Output();
   const auto february = [&](const std::string& order) {
-    return SourceColumn(fmt::format("SELECT H_ID FROM TRANHEAD WHERE H_TYP = 1 AND H_OTWARTA = 0 AND IFNULL(H_X, '') = ''"
-                                    " AND H_DATA BETWEEN {} AND {} ORDER BY H_ID {} LIMIT 1",
-                                    Day(2024, 2, 1), Day(2024, 2, 29), order))
+    return SourceColumn(
+               fmt::format("SELECT H_ID FROM TRANHEAD WHERE H_TYP = 1 AND H_OTWARTA = 0 AND IFNULL(H_X, '') = ''"
+                           " AND H_DATA BETWEEN {} AND {} ORDER BY H_ID {} LIMIT 1",
+                           Day(2024, 2, 1), Day(2024, 2, 29), order))
         .at(0);
   };
   const std::string deleted = february("ASC"), moved = february("DESC");
   ASSERT_NE(deleted, moved);
   ASSERT_THAT((std::set<std::string>{deleted, moved}), IsSubsetOf(CrmKeys(4)));
-  SourceSql(fmt::format("DELETE FROM TRANELEM WHERE E_ID = {0}; DELETE FROM TRANHEAD WHERE H_ID = {0};"
-                        " UPDATE TRANHEAD SET H_DATA = {2} WHERE H_ID = {1}",
-                        deleted, moved, Day(2023, 11, 15)));
+  SourceSql(
+      fmt::format("DELETE FROM TRANELEM WHERE E_ID = {0}; DELETE FROM TRANHEAD WHERE H_ID = {0};"
+                  " UPDATE TRANHEAD SET H_DATA = {2} WHERE H_ID = {1}",
+                  deleted, moved, Day(2023, 11, 15)));
   AddCrmInvoice(100001, "2024-02-10", 5, 7, 3);   // another branch
   AddCrmInvoice(100002, "2024-02-10", -1, 8, 3);  // another source system
   AddCrmInvoice(100003, "2024-02-10", -1, 7, 2);  // another data version
@@ -283,9 +285,10 @@ TEST_F(InvoicesRun, ASourceErrorInOneMonthIsReportedWithItAndRemovesNothingOfIt)
 TEST_F(InvoicesRun, AStopBetweenRowsKeepsTheWrittenHeadersAndLeavesNoTotal) {
   Sql("DELETE FROM KONTRAHENT WHERE ID = 900");
   // The period opens with 20 invoices of a known contractor.
-  SourceSql(fmt::format("UPDATE TRANHEAD SET H_TYP = 1, H_X = '', H_OTWARTA = 0, H_KON = (SELECT MIN(K_KOD) FROM KONTRAH)"
-                        " WHERE H_ID IN (SELECT H_ID FROM TRANHEAD WHERE H_DATA >= {} ORDER BY H_ID LIMIT 20)",
-                        kPeriodStart));
+  SourceSql(
+      fmt::format("UPDATE TRANHEAD SET H_TYP = 1, H_X = '', H_OTWARTA = 0, H_KON = (SELECT MIN(K_KOD) FROM KONTRAH)"
+                  " WHERE H_ID IN (SELECT H_ID FROM TRANHEAD WHERE H_DATA >= {} ORDER BY H_ID LIMIT 20)",
+                  kPeriodStart));
   Configure(true, import_bit::kContractors | import_bit::kInvoices);
   EXPECT_EQ(Run({"--stop-on-rejection", "Brak kontrahenta: "}), 1) << Output();
   EXPECT_THAT(Texts("end"), ElementsAre("1"));

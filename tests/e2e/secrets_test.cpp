@@ -85,8 +85,8 @@ TEST_P(NoPasswordShows, InAnythingTheRunSaysOrLeaves) {
   for (const auto& [name, content] : outputs) signed_run = signed_run || content.find(c.sign) != std::string::npos;
   EXPECT_TRUE(signed_run) << "no output holds \"" << c.sign << "\"\n" << Output() << Diagnostics();
   // The passwords in use where a case does not set its own.
-  const std::string secrets[] = {kSourceSecret, kWrongSourceSecret, kAdminSecret, kAppSecret, kFallbackSecret,
-                                 Sysdba().password, AppPassword(), FallbackPassword()};
+  const std::string secrets[] = {kSourceSecret,   kWrongSourceSecret, kAdminSecret,  kAppSecret,
+                                 kFallbackSecret, Sysdba().password,  AppPassword(), FallbackPassword()};
   for (const auto& [name, content] : outputs)
     for (const std::string& secret : secrets)
       EXPECT_EQ(content.find(secret), std::string::npos) << "a password in " << name << ":\n" << content;
@@ -97,27 +97,25 @@ TEST_P(NoPasswordShows, InAnythingTheRunSaysOrLeaves) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, NoPasswordShows,
-    ::testing::Values(
-        SecretCase{"Successful", "", {}, "Cały import zakończony pomyślnie!"},
-        SecretCase{"SourceRefusesTheLogin",
-                   "UPDATE KONFIMPORT SET HASLO = 'Źródło-złe-sekret-4Vw'",
-                   {},
-                   "Nie mogę nawiązać połączenia z serwerem baz danych FPP CS"},
-        SecretCase{"WrongAdministratorPassword",
-                   "UPDATE PARAMETRY SET WARTSTRING = 'Admin-sekret-93kX'",
-                   {},
-                   "Problem z połączeniem do bazy danych"},
-        SecretCase{"WrongApplicationPassword",
-                   "",
-                   {{"ZEVAZAV_APP_PASSWORD", kAppSecret}},
-                   "Problem z połączeniem do bazy danych"},
-        SecretCase{"WrongFallbackPassword",
-                   "DELETE FROM PARAMETRY",
-                   {{"ZEVAZAV_FALLBACK_PASSWORD", kFallbackSecret}},
-                   "Problem z połączeniem do bazy danych"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, NoPasswordShows,
+                         ::testing::Values(SecretCase{"Successful", "", {}, "Cały import zakończony pomyślnie!"},
+                                           SecretCase{"SourceRefusesTheLogin",
+                                                      "UPDATE KONFIMPORT SET HASLO = 'Źródło-złe-sekret-4Vw'",
+                                                      {},
+                                                      "Nie mogę nawiązać połączenia z serwerem baz danych FPP CS"},
+                                           SecretCase{"WrongAdministratorPassword",
+                                                      "UPDATE PARAMETRY SET WARTSTRING = 'Admin-sekret-93kX'",
+                                                      {},
+                                                      "Problem z połączeniem do bazy danych"},
+                                           SecretCase{"WrongApplicationPassword",
+                                                      "",
+                                                      {{"ZEVAZAV_APP_PASSWORD", kAppSecret}},
+                                                      "Problem z połączeniem do bazy danych"},
+                                           SecretCase{"WrongFallbackPassword",
+                                                      "DELETE FROM PARAMETRY",
+                                                      {{"ZEVAZAV_FALLBACK_PASSWORD", kFallbackSecret}},
+                                                      "Problem z połączeniem do bazy danych"}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
 }  // namespace zv::test

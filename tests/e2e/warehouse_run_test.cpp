@@ -65,7 +65,8 @@ class WarehouseRun : public ImportRunTest {
   std::vector<std::string> CrmRows() {
     std::vector<std::string> rows;
     for (const char* sql :
-         {"SELECT ID || '|' || IDTYPU || '|' || IDMAGAZYNU || '|' || NUMER_STR || '|' || DATA || '|' || NETTO || '|' || "
+         {"SELECT ID || '|' || IDTYPU || '|' || IDMAGAZYNU || '|' || NUMER_STR || '|' || DATA || '|' || NETTO || '|' "
+          "|| "
           "VAT || '|' || USUNIETY FROM MAGHEAD ORDER BY ID",
           "SELECT ID || '|' || IDHEAD || '|' || LP || '|' || IDTOWARU || '|' || JM || '|' || ILOSC || '|' || "
           "WARTOSCNETTO || '|' || WARTOSCVAT || '|' || USUNIETY FROM MAGDETAIL ORDER BY ID",
@@ -99,7 +100,7 @@ TEST_F(WarehouseRun, FirstRunAddsTheDocumentsToTheDefaultWarehouseAndASecondChan
   EXPECT_THAT(db_.Column("SELECT IDMAGAZYNU || ' ' || IDTYPU || ' ' || NUMER_STR FROM MAGHEAD ORDER BY ID"),
               ElementsAre("1 5 90001/2024/PZ", "1 0 90003/2024/MM"));
   EXPECT_THAT(db_.Column("SELECT IE.IDOUT FROM MAGDETAIL MD JOIN IMPEKSP IE ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80 "
-                     "ORDER BY IE.IDOUT"),
+                         "ORDER BY IE.IDOUT"),
               ElementsAre("90001_1", "90001_2", "90001_3", "90003_1", "90003_2"));
   const auto rows = CrmRows();
 
@@ -118,23 +119,23 @@ TEST_F(WarehouseRun, FirstRunAddsTheDocumentsToTheDefaultWarehouseAndASecondChan
 // documents dated before the analysed period and items mapped from another
 // source system too are never examined, so they stay.
 TEST_F(WarehouseRun, ItemDeletedAtTheSourceIsRemovedOnTheNextRun) {
-  Sql(fmt::format(
-      "INSERT INTO MAGHEAD (ID, IDTYPU, IDMAGAZYNU, DATA) VALUES (801, 5, 1, '{}')\n^\n"
-      "INSERT INTO MAGHEAD (ID, IDTYPU, IDMAGAZYNU, DATA) VALUES (802, 5, 1, '{}')\n^\n"
-      "INSERT INTO MAGDETAIL (ID, IDHEAD, LP) VALUES (811, 801, 1)\n^\n"
-      "INSERT INTO MAGDETAIL (ID, IDHEAD, LP) VALUES (812, 802, 1)\n^\n"
-      "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
-      "VALUES (80, 811, '80001_1', 7, 80, 3)\n^\n"
-      "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
-      "VALUES (80, 812, '80002_1', 7, 80, 3)\n^\n"
-      "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
-      "VALUES (80, 812, '80002_1', 8, 80, 3)",
-      FormatDateTime("yyyy-mm-dd", Today() - 10), FormatDateTime("yyyy-mm-dd", Today() - 1)));
+  Sql(
+      fmt::format("INSERT INTO MAGHEAD (ID, IDTYPU, IDMAGAZYNU, DATA) VALUES (801, 5, 1, '{}')\n^\n"
+                  "INSERT INTO MAGHEAD (ID, IDTYPU, IDMAGAZYNU, DATA) VALUES (802, 5, 1, '{}')\n^\n"
+                  "INSERT INTO MAGDETAIL (ID, IDHEAD, LP) VALUES (811, 801, 1)\n^\n"
+                  "INSERT INTO MAGDETAIL (ID, IDHEAD, LP) VALUES (812, 802, 1)\n^\n"
+                  "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+                  "VALUES (80, 811, '80001_1', 7, 80, 3)\n^\n"
+                  "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+                  "VALUES (80, 812, '80002_1', 7, 80, 3)\n^\n"
+                  "INSERT INTO IMPEKSP (IDTABELI, IDLICZ, IDOUT, IDSYSTEMOUT, IDTABELIOUT, WERSJAZRODLA) "
+                  "VALUES (80, 812, '80002_1', 8, 80, 3)",
+                  FormatDateTime("yyyy-mm-dd", Today() - 10), FormatDateTime("yyyy-mm-dd", Today() - 1)));
   ConfigureWarehouse();
   EXPECT_EQ(Run(), 0) << Output();
   EXPECT_THAT(Statuses(), Contains(kRemovedNone));
-  const auto deleted_id = db_.Column(
-      "SELECT IDLICZ FROM IMPEKSP WHERE IDTABELI = 80 AND IDOUT = '90001_2' AND IDSYSTEMOUT = 7");
+  const auto deleted_id =
+      db_.Column("SELECT IDLICZ FROM IMPEKSP WHERE IDTABELI = 80 AND IDOUT = '90001_2' AND IDSYSTEMOUT = 7");
   ASSERT_THAT(deleted_id, SizeIs(1));
 
   SourceSql("DELETE FROM TRANELEM WHERE E_ID = 90001 AND E_LP = 2;");
@@ -151,7 +152,7 @@ TEST_F(WarehouseRun, ItemDeletedAtTheSourceIsRemovedOnTheNextRun) {
         detail_logged |= line == "UMD: ID=" + deleted_id[0] + ", IDOUT=90001_2";
   EXPECT_TRUE(detail_logged);
   EXPECT_THAT(db_.Column("SELECT ID || ' ' || USUNIETY FROM MAGDETAIL WHERE ID IN (811, 812, " + deleted_id[0] +
-                     ") ORDER BY ID"),
+                         ") ORDER BY ID"),
               UnorderedElementsAre("811 0", "812 0", deleted_id[0] + " 1"));
   EXPECT_THAT(db_.Column("SELECT count(*) FROM MAGDETAIL WHERE USUNIETY = 0"), ElementsAre("6"));
 }
@@ -196,9 +197,9 @@ TEST_P(WarehouseStop, LeavesTheStageAtTheNextRow) {
   ASSERT_NE(title, statuses.end());
   const auto snapshot = std::find(title, statuses.end(), "Czas pracy importu: <czas>");
   EXPECT_EQ(std::vector(title + 1, snapshot),
-            std::vector<std::string>({"Before: 0 ", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
-                                      "    <n> ms", "    rekordów: " + std::to_string(c.rows),
-                                      "    - przetwarzanie danych"}));
+            std::vector<std::string>({"Before: 0 ", "    - otwieranie zapytania", "    <n> ms",
+                                      "    - pobieranie danych", "    <n> ms",
+                                      "    rekordów: " + std::to_string(c.rows), "    - przetwarzanie danych"}));
   EXPECT_THAT(statuses, Contains("IMPORT PRZERWANY!"));
   EXPECT_THAT(db_.Column("SELECT count(*) FROM MAGDETAIL"), ElementsAre("0"));
 }

@@ -407,12 +407,11 @@ TEST_F(FppCsTest, FailedStatementIsNamedInTheRunLogOnly) {
     t.ReportException(failed);
     t.ReportException(FileError("brak katalogu"));
   });
-  EXPECT_EQ(thread->log_at_run_end,
-            (std::vector<std::string>{"faza 1", "Błąd w poleceniu SQL: select * from TOWARY"}));
-  EXPECT_EQ(Texts(msg::kErrorText),
-            (std::vector<std::string>{
-                "Podczas pracy wystąpił wyjątek: \r\nDynamic SQL Error -Table unknown -TOWARY\r\nError",
-                "Podczas pracy wystąpił wyjątek: \r\nbrak katalogu\r\nFileError"}));
+  EXPECT_EQ(thread->log_at_run_end, (std::vector<std::string>{"faza 1", "Błąd w poleceniu SQL: select * from TOWARY"}));
+  EXPECT_EQ(
+      Texts(msg::kErrorText),
+      (std::vector<std::string>{"Podczas pracy wystąpił wyjątek: \r\nDynamic SQL Error -Table unknown -TOWARY\r\nError",
+                                "Podczas pracy wystąpił wyjątek: \r\nbrak katalogu\r\nFileError"}));
   EXPECT_EQ(Texts(msg::kStatusLine), std::vector<std::string>{"faza 1"});
   const auto files = FileNames(Dir());
   ASSERT_EQ(files.size(), 1u);
@@ -433,14 +432,13 @@ TEST_P(AnalysisPeriodTest, DaysBackOrWholeMonthsBack) {
   EXPECT_EQ(TFppCS::AnalysisPeriodStart(GetParam().n, GetParam().today), GetParam().start);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AnalysisPeriodTest,
-    ::testing::Values(PeriodCase{-1, EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 29)},
-                      PeriodCase{-30, EncodeDate(2024, 3, 15), EncodeDate(2024, 2, 14)},
-                      PeriodCase{0, EncodeDate(2024, 3, 15), EncodeDate(2024, 3, 1)},
-                      PeriodCase{1, EncodeDate(2024, 3, 31), EncodeDate(2024, 2, 1)},
-                      PeriodCase{3, EncodeDate(2024, 2, 10), EncodeDate(2023, 11, 1)},
-                      PeriodCase{14, EncodeDate(2024, 1, 1), EncodeDate(2022, 11, 1)}));
+INSTANTIATE_TEST_SUITE_P(Table, AnalysisPeriodTest,
+                         ::testing::Values(PeriodCase{-1, EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 29)},
+                                           PeriodCase{-30, EncodeDate(2024, 3, 15), EncodeDate(2024, 2, 14)},
+                                           PeriodCase{0, EncodeDate(2024, 3, 15), EncodeDate(2024, 3, 1)},
+                                           PeriodCase{1, EncodeDate(2024, 3, 31), EncodeDate(2024, 2, 1)},
+                                           PeriodCase{3, EncodeDate(2024, 2, 10), EncodeDate(2023, 11, 1)},
+                                           PeriodCase{14, EncodeDate(2024, 1, 1), EncodeDate(2022, 11, 1)}));
 
 }  // namespace
 }  // namespace zv

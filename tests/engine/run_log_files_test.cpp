@@ -7,10 +7,10 @@ namespace {
 
 TEST(LogFilePrefix, EveryKnownCodeAndTheRest) {
   const std::pair<int, const char*> table[] = {
-      {1, "do_bufora_"},   {2, "do_bufora_"}, {10, "z_bufora_"},   {100, "fakt_"},    {200, "optima_"},
-      {201, "symfonia_"},  {202, "subiekt5_"}, {203, "subiektGT_"}, {204, "WFMAG_"},   {205, "FPPCS_"},
-      {206, "FPP_"},       {207, "XL_"},       {208, "RaksSQL_"},   {209, "Enova_"},   {0, "nieznany_"},
-      {3, "nieznany_"},    {210, "nieznany_"}, {-205, "nieznany_"}};
+      {1, "do_bufora_"},  {2, "do_bufora_"},  {10, "z_bufora_"},   {100, "fakt_"},  {200, "optima_"},
+      {201, "symfonia_"}, {202, "subiekt5_"}, {203, "subiektGT_"}, {204, "WFMAG_"}, {205, "FPPCS_"},
+      {206, "FPP_"},      {207, "XL_"},       {208, "RaksSQL_"},   {209, "Enova_"}, {0, "nieznany_"},
+      {3, "nieznany_"},   {210, "nieznany_"}, {-205, "nieznany_"}};
   for (const auto& [code, prefix] : table) EXPECT_EQ(LogFilePrefix(code), prefix) << code;
 }
 

@@ -62,7 +62,8 @@ const std::vector<Layer>& Layers() {
       // What every layer above may read: the command line, the file
       // utilities, the configuration record and the import thread as the
       // control window drives it.
-      {1, "shell basics",
+      {1,
+       "shell basics",
        {"shell/command_line.", "shell/file_utils.", "shell/file_version.", "shell/opcje.h",
         "shell/import_thread_control.h"}},
       {2, "target", {"target/"}},

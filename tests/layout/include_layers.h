@@ -31,7 +31,7 @@ const std::vector<std::string_view>& LayeredFolders();
 const Layer* LayerOf(std::string_view path);
 
 struct LayerCheck {
-  int files = 0;  // source files read
+  int files = 0;                        // source files read
   std::vector<std::string> violations;  // one line each, naming both files
 };
 

@@ -29,15 +29,12 @@ struct PlacementCase {
 };
 
 TEST(IncludeLayers, FilesArePlacedByTheLongestMember) {
-  for (const PlacementCase c : {PlacementCase{"platform/text.h", "platform"},
-                                PlacementCase{"shell/opcje.h", "shell basics"},
-                                PlacementCase{"shell/file_utils.cpp", "shell basics"},
-                                PlacementCase{"shell/configuration.h", "configuration"},
-                                PlacementCase{"stages/goods.cpp", "engine"},
-                                PlacementCase{"shell/main_form.cpp", "control window"},
-                                PlacementCase{"shell/main.cpp", "process entry"},
-                                PlacementCase{"shell/main_window.cpp", nullptr},
-                                PlacementCase{"tests/support/files.h", nullptr}}) {
+  for (const PlacementCase c :
+       {PlacementCase{"platform/text.h", "platform"}, PlacementCase{"shell/opcje.h", "shell basics"},
+        PlacementCase{"shell/file_utils.cpp", "shell basics"}, PlacementCase{"shell/configuration.h", "configuration"},
+        PlacementCase{"stages/goods.cpp", "engine"}, PlacementCase{"shell/main_form.cpp", "control window"},
+        PlacementCase{"shell/main.cpp", "process entry"}, PlacementCase{"shell/main_window.cpp", nullptr},
+        PlacementCase{"tests/support/files.h", nullptr}}) {
     SCOPED_TRACE(c.path);
     const Layer* layer = LayerOf(c.path);
     if (c.layer) {
@@ -53,7 +50,7 @@ TEST(IncludeLayers, FilesArePlacedByTheLongestMember) {
 struct TreeCase {
   const char* name;
   std::map<std::string, std::string> files;  // path from the top, content
-  const char* violation;  // part of the one expected line; nullptr: none
+  const char* violation;                     // part of the one expected line; nullptr: none
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
@@ -113,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"IncludeNotFromTheTop",
                  {{"target/a.h", ""}, {"target/b.cpp", "#include \"a.h\"\n"}},
                  "includes a.h, which is no file of the tree named from its top"},
-        TreeCase{"SystemHeadersAreNotLayers", {{"target/b.cpp", "#include <string>\n#include <firebird/Interface.h>\n"}},
+        TreeCase{"SystemHeadersAreNotLayers",
+                 {{"target/b.cpp", "#include <string>\n#include <firebird/Interface.h>\n"}},
                  nullptr}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 

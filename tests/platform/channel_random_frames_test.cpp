@@ -35,8 +35,10 @@ std::vector<Frame> ValidFrames() {
   for (int i = 0; i < 8; ++i) {
     frames.push_back(MakeFrame(FrameKind::kSend, peer::kAdd, number(random), number(random)));
     frames.push_back(MakeFrame(FrameKind::kPost, peer::kAdd, number(random), number(random)));
-    frames.push_back(MakeFrame(FrameKind::kSend, peer::kAdd, 0, number(random), TextSlot::kWParam, test::RandomText(random)));
-    frames.push_back(MakeFrame(FrameKind::kSend, peer::kAdd, number(random), 0, TextSlot::kLParam, test::RandomText(random)));
+    frames.push_back(
+        MakeFrame(FrameKind::kSend, peer::kAdd, 0, number(random), TextSlot::kWParam, test::RandomText(random)));
+    frames.push_back(
+        MakeFrame(FrameKind::kSend, peer::kAdd, number(random), 0, TextSlot::kLParam, test::RandomText(random)));
   }
   frames.push_back(MakeFrame(FrameKind::kSend, kUnknownMessage, 1, 2));
   frames.push_back(MakeFrame(FrameKind::kSend, peer::kSequenceState, 0, 0));

@@ -20,8 +20,8 @@
 namespace zv::platform {
 namespace {
 
-using testing::ChannelTest;
 using test::RawConnection;
+using testing::ChannelTest;
 
 Frame AddFrame(FrameKind kind = FrameKind::kSend) {
   Frame frame;

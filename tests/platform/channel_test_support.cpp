@@ -16,7 +16,9 @@ namespace {
 // unless it is failing.
 constexpr std::chrono::milliseconds kPatience{30'000};
 
-std::string PeerProgram(const PeerOptions& options) { return options.as_nobody ? "/usr/bin/setpriv" : CHANNEL_PEER_PATH; }
+std::string PeerProgram(const PeerOptions& options) {
+  return options.as_nobody ? "/usr/bin/setpriv" : CHANNEL_PEER_PATH;
+}
 
 std::vector<std::string> PeerArguments(const PeerOptions& options) {
   std::vector<std::string> arguments;

@@ -224,15 +224,13 @@ TEST_P(AtomTextTest, TextTravelsAsAnAtomBothWays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, AtomTextTest,
-    ::testing::Values(TextCase{"Plain", "Import zakończony"},
-                      TextCase{"PolishLetters", "Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ"},
-                      TextCase{"Empty", ""},
-                      TextCase{"MaxCharsTwoByteLetters", Repeat("ą", 255)},
-                      TextCase{"OneCharTooMany", Repeat("x", 256)},
-                      TextCase{"FarTooLong", Repeat("Błąd ", 300)}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, AtomTextTest,
+                         ::testing::Values(TextCase{"Plain", "Import zakończony"},
+                                           TextCase{"PolishLetters", "Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ"},
+                                           TextCase{"Empty", ""}, TextCase{"MaxCharsTwoByteLetters", Repeat("ą", 255)},
+                                           TextCase{"OneCharTooMany", Repeat("x", 256)},
+                                           TextCase{"FarTooLong", Repeat("Błąd ", 300)}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(TwoWayTest, InvalidUtf8IsRepairedBeforeItTravels) {
   EXPECT_EQ(SendTextMessage(peer_->Handle(), peer::kEchoText, "a\xC3(b"), 4);

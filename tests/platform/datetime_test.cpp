@@ -48,8 +48,13 @@ TEST(Formatting, DefaultTextsAreDayMonthYear) {
 
 TEST(Formatting, AmountsWithTwoDecimalsAndThousandsGroups) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0,00"},          {12.5, "12,50"},     {999.999, "1.000,00"}, {1234.5, "1.234,50"},
-      {-1234567.891, "-1.234.567,89"}, {-0.004, "0,00"}, {100000, "100.000,00"},
+      {0, "0,00"},
+      {12.5, "12,50"},
+      {999.999, "1.000,00"},
+      {1234.5, "1.234,50"},
+      {-1234567.891, "-1.234.567,89"},
+      {-0.004, "0,00"},
+      {100000, "100.000,00"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(fmt_settings::CurrToStr(value), text) << value;
 }

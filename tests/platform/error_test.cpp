@@ -17,9 +17,8 @@ TEST(StatementLine, StatementOnOneLineOnlyWhenThereIsOne) {
 // A statement is attached once, by the innermost statement the error passed.
 TEST(WithStatement, InnermostStatementStays) {
   try {
-    WithStatement("EXECUTE PROCEDURE SP_A", [] {
-      WithStatement("select 1 from RDB$DATABASE", [] { throw FileError("x"); });
-    });
+    WithStatement("EXECUTE PROCEDURE SP_A",
+                  [] { WithStatement("select 1 from RDB$DATABASE", [] { throw FileError("x"); }); });
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_EQ(e.Statement(), "select 1 from RDB$DATABASE");

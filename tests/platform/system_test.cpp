@@ -61,8 +61,8 @@ TEST(SystemTest, RunHiddenCommandHasNoInputOutputOrOurFiles) {
   ASSERT_GE(inherited, 0);
   std::string fd_path = "/proc/$$/fd/" + std::to_string(inherited);
   std::string command = "{ readlink /proc/$$/fd/0; readlink /proc/$$/fd/2; [ -e " + fd_path +
-                        " ] && echo inherited || echo closed; } > '" + out.string() + ".tmp' && mv '" +
-                        out.string() + ".tmp' '" + out.string() + "'";
+                        " ] && echo inherited || echo closed; } > '" + out.string() + ".tmp' && mv '" + out.string() +
+                        ".tmp' '" + out.string() + "'";
   ASSERT_TRUE(RunHidden(command));
   ::close(inherited);
   ASSERT_TRUE(WaitForFile(out));

@@ -54,12 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
     Text, SingleLineTest,
     testing::Values(SingleLineCase{"CrLf", "a\r\nb", "a b"},
                     SingleLineCase{"LfAlone", "Dynamic SQL Error\n-Table unknown", "Dynamic SQL Error -Table unknown"},
-                    SingleLineCase{"CrAlone", "a\rb", "a b"},
-                    SingleLineCase{"LfCrIsTwoBreaks", "a\n\rb", "a  b"},
+                    SingleLineCase{"CrAlone", "a\rb", "a b"}, SingleLineCase{"LfCrIsTwoBreaks", "a\n\rb", "a  b"},
                     SingleLineCase{"EmptyLinesKeepTheirSpaces", "a\r\n\r\nb\nc", "a  b c"},
                     SingleLineCase{"BreaksAtTheEnds", "\r\nżółw\n", " żółw "},
-                    SingleLineCase{"TabsAndOtherBlanksStay", "a\tb  c", "a\tb  c"},
-                    SingleLineCase{"Empty", "", ""}),
+                    SingleLineCase{"TabsAndOtherBlanksStay", "a\tb  c", "a\tb  c"}, SingleLineCase{"Empty", "", ""}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(Text, Cp1250RoundTripKeepsPolishLetters) {
@@ -72,7 +70,9 @@ TEST(Text, Cp1250RoundTripKeepsPolishLetters) {
 }
 
 TEST(Text, CharactersOutsideCp1250BecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToCp1250("a€b"), "a\x80" "b");
+  EXPECT_EQ(Utf8ToCp1250("a€b"),
+            "a\x80"
+            "b");
   EXPECT_EQ(Utf8ToCp1250("a中b"), "a?b");
 }
 

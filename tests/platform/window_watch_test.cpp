@@ -77,15 +77,9 @@ TEST_P(WindowDeparture, IsToldOnceOnTheWatchersLoop) {
     case Departure::kWindowDestroyed:
       EXPECT_EQ(SendMessage(peer->Handle(), peer::kDestroyWindow, 0, 0), peer::kDestroyedResult);
       break;
-    case Departure::kLoopEnded:
-      SendMessage(peer->Handle(), peer::kQuit, 0, 0);
-      break;
-    case Departure::kProcessExited:
-      EXPECT_EQ(SendMessage(peer->Handle(), peer::kDieWithoutReply, 0, 0), 0);
-      break;
-    case Departure::kProcessKilled:
-      peer->Kill();
-      break;
+    case Departure::kLoopEnded: SendMessage(peer->Handle(), peer::kQuit, 0, 0); break;
+    case Departure::kProcessExited: EXPECT_EQ(SendMessage(peer->Handle(), peer::kDieWithoutReply, 0, 0), 0); break;
+    case Departure::kProcessKilled: peer->Kill(); break;
   }
   ASSERT_TRUE(Gone());
   EXPECT_TRUE(on_loop_thread_.load());

@@ -116,9 +116,8 @@ TEST(WorkerThreadTest, BelowNormalPriorityIsOneNiceStepForThatThreadOnly) {
   ASSERT_EQ(errno, 0);
   if (own_nice >= 19) GTEST_SKIP() << "already at the lowest priority";
   int worker_nice = 100;
-  auto worker = std::make_shared<TestWorker>(loop, [&](TestWorker&) {
-    worker_nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-  });
+  auto worker = std::make_shared<TestWorker>(
+      loop, [&](TestWorker&) { worker_nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); });
   worker->SetPriorityBelowNormal();
   worker->Resume();
   loop.Run();

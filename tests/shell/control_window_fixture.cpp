@@ -106,15 +106,17 @@ void ControlWindowRunTest::CreateConfigured(bool debug) {
 
 ScheduleColumns ControlWindowRunTest::Schedule() {
   ScheduleColumns columns;
-  db_.ForEachRow("SELECT DATAOSTATNIEGO, DATANASTEPNEGO, DATAURUCHOMIENA, JESTURUCHOMIONY FROM KONFIMPORT "
-                 "WHERE IDKONFIMPORT = " + std::to_string(kKey),
-                 [&](const fb::Query& row) {
-                   columns.data_ostatniego = OptionalDateTime(row.Field("DATAOSTATNIEGO"));
-                   columns.data_nastepnego = OptionalDateTime(row.Field("DATANASTEPNEGO"));
-                   columns.data_uruchomienia = OptionalDateTime(row.Field("DATAURUCHOMIENA"));
-                   const fb::Value running = row.Field("JESTURUCHOMIONY");
-                   if (!running.IsNull()) columns.jest_uruchomiony = running.AsInteger();
-                 });
+  db_.ForEachRow(
+      "SELECT DATAOSTATNIEGO, DATANASTEPNEGO, DATAURUCHOMIENA, JESTURUCHOMIONY FROM KONFIMPORT "
+      "WHERE IDKONFIMPORT = " +
+          std::to_string(kKey),
+      [&](const fb::Query& row) {
+        columns.data_ostatniego = OptionalDateTime(row.Field("DATAOSTATNIEGO"));
+        columns.data_nastepnego = OptionalDateTime(row.Field("DATANASTEPNEGO"));
+        columns.data_uruchomienia = OptionalDateTime(row.Field("DATAURUCHOMIENA"));
+        const fb::Value running = row.Field("JESTURUCHOMIONY");
+        if (!running.IsNull()) columns.jest_uruchomiony = running.AsInteger();
+      });
   return columns;
 }
 

@@ -20,19 +20,25 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ControlWindowRunTest;
+using test::LockRow;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
-using test::ControlWindowRunTest;
-using test::LockRow;
 
 constexpr char kRefusal[] = "Jest uruchomiony inny import. Proszę spróbować za chwilę.";
 // OPCJEIMPORTU bit 25: the archiving of goods removed at the source.
 constexpr int kArchiveGoods = 1 << 25;
 
 // When the CRM's window goes.
-enum class Moment { kDuringTheRun, kAfterTheEndReport, kAfterConfirmingTheEnd, kAfterARefusedStart, kAfterAFailedStart };
+enum class Moment {
+  kDuringTheRun,
+  kAfterTheEndReport,
+  kAfterConfirmingTheEnd,
+  kAfterARefusedStart,
+  kAfterAFailedStart
+};
 
 struct CrmGoneCase {
   const char* name;
@@ -88,16 +94,12 @@ TEST_P(CrmGone, TheImporterFinishesOnItsOwn) {
           test::kWait));
       break;
     case Moment::kAfterTheEndReport:
-    case Moment::kAfterARefusedStart:
-      ASSERT_TRUE(test::WaitUntil(ended, test::kWait));
-      break;
+    case Moment::kAfterARefusedStart: ASSERT_TRUE(test::WaitUntil(ended, test::kWait)); break;
     case Moment::kAfterConfirmingTheEnd:
       ASSERT_TRUE(test::WaitUntil(ended, test::kWait));
       Send(msg::kTerminated);
       break;
-    case Moment::kAfterAFailedStart:
-      ASSERT_EQ(key, -1);
-      break;
+    case Moment::kAfterAFailedStart: ASSERT_EQ(key, -1); break;
   }
   crm.reset();
   ASSERT_TRUE(NoticedByTheWindow());

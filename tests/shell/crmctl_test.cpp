@@ -64,7 +64,7 @@ TEST_F(CrmctlTest, StartThatFailsIsClosedAndExitsTwo) {
       << crmctl_->Stderr();
   const auto out = crmctl_->Stdout();
   EXPECT_THAT(test::SplitLines(out)[0], AllOf(HasSubstr("launch: pid "), HasSubstr(" -tavrol -ID=crmctl-"),
-                                   HasSubstr(" -DBHOST= -DBPATH= -DBFILE=")));
+                                              HasSubstr(" -DBHOST= -DBPATH= -DBFILE=")));
   EXPECT_THAT(test::SplitLines(out)[1], HasSubstr("window: "));
   EXPECT_THAT(ProtocolLines(out),
               ElementsAre("sent: 0x401 result 6666", "sent: 0x40C result 6666", "sent: 0x402 result 0",
@@ -73,8 +73,8 @@ TEST_F(CrmctlTest, StartThatFailsIsClosedAndExitsTwo) {
 }
 
 TEST_F(CrmctlTest, PassesTheTargetPathAndShowSwitches) {
-  EXPECT_EQ(RunCrmctl({"run", "--zevazav", ZEVAZAV_BIN, "--config", "1", "--id", "moje-id", "--dbhost", "host:",
-                       "--dbpath", "/dane/", "--dbfile", "crm.fdb", "--show"}),
+  EXPECT_EQ(RunCrmctl({"run", "--zevazav", ZEVAZAV_BIN, "--config", "1", "--id", "moje-id", "--dbhost",
+                       "host:", "--dbpath", "/dane/", "--dbfile", "crm.fdb", "--show"}),
             2);
   EXPECT_THAT(test::SplitLines(crmctl_->Stdout())[0],
               HasSubstr(" -tavrol -ID=moje-id -DBHOST=host: -DBPATH=/dane/ -DBFILE=crm.fdb -SHOW=1"));
@@ -84,8 +84,8 @@ TEST_F(CrmctlTest, PassesTheTargetPathAndShowSwitches) {
 TEST_F(CrmctlTest, HelpDocumentsModesOutputAndExitCodes) {
   EXPECT_EQ(RunCrmctl({"--help"}), 0);
   const auto help = crmctl_->Stdout();
-  for (const char* word : {"run", "send", "status: ", "rejection: ", "error: ", "progress: ", "phase: ",
-                           "refused: ", "end: ", "exit: ", "result: ", "Ctrl-C", "Exit status"})
+  for (const char* word : {"run", "send", "status: ", "rejection: ", "error: ", "progress: ", "phase: ", "refused: ",
+                           "end: ", "exit: ", "result: ", "Ctrl-C", "Exit status"})
     EXPECT_THAT(help, HasSubstr(word));
   EXPECT_EQ(RunCrmctl({"run", "--help"}), 0);
   EXPECT_THAT(crmctl_->Stdout(), AllOf(HasSubstr("--config"), HasSubstr("--zevazav"), HasSubstr("--ini-file"),
@@ -125,15 +125,15 @@ fs::path SilentImporter(const fs::path& dir) {
 }
 
 TEST_F(CrmctlTest, ImporterWithoutWindowIsStoppedAfterTheTimeout) {
-  EXPECT_EQ(RunCrmctl({"run", "--config", "1", "--zevazav", SilentImporter(dir_.Path()).string(),
-                       "--find-timeout-ms", "300"}),
+  EXPECT_EQ(RunCrmctl({"run", "--config", "1", "--zevazav", SilentImporter(dir_.Path()).string(), "--find-timeout-ms",
+                       "300"}),
             3);
   EXPECT_THAT(crmctl_->Stderr(), HasSubstr("crmctl: timed out waiting for the control window"));
 }
 
 TEST_F(CrmctlTest, CtrlCWhileWaitingForTheWindowStopsTheImporter) {
-  crmctl_ = Crmctl({"run", "--config", "1", "--zevazav", SilentImporter(dir_.Path()).string(), "--find-timeout-ms",
-                    "60000"});
+  crmctl_ =
+      Crmctl({"run", "--config", "1", "--zevazav", SilentImporter(dir_.Path()).string(), "--find-timeout-ms", "60000"});
   ASSERT_TRUE(test::WaitUntil([&] { return crmctl_->Stdout().find("launch: ") != std::string::npos; }, kWait));
   crmctl_->Signal(SIGINT);
   EXPECT_EQ(crmctl_->WaitExit(kWait), 3);
@@ -194,27 +194,25 @@ TEST_P(CrmctlRunTest, FollowsTheRunToItsEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, CrmctlRunTest,
     ::testing::Values(
-        ScriptCase{"Completed",
-                   "complete",
-                   0,
-                   {"sent: 0x402 result 0", "status: Testowanie połączenia z bazą:",
-                    "phase: 502 goods", "progress: range 3", "progress: 1/3", "progress: 2/3", "progress: 3/3",
-                    "rejection: TW 7: brak jednostki", "phase: 0 all phases done",
-                    "status: Cały import zakończony pomyślnie!", "end: 0", "sent: 0x405 result 0",
-                    "sent: 0x406 result 0", "exit: 0"}},
+        ScriptCase{
+            "Completed",
+            "complete",
+            0,
+            {"sent: 0x402 result 0", "status: Testowanie połączenia z bazą:", "phase: 502 goods", "progress: range 3",
+             "progress: 1/3", "progress: 2/3", "progress: 3/3", "rejection: TW 7: brak jednostki",
+             "phase: 0 all phases done", "status: Cały import zakończony pomyślnie!", "end: 0", "sent: 0x405 result 0",
+             "sent: 0x406 result 0", "exit: 0"}},
         ScriptCase{"Refused",
                    "refuse",
                    2,
-                   {"sent: 0x402 result 0",
-                    "status: Jest uruchomiony inny import. Proszę spróbować za chwilę.",
+                   {"sent: 0x402 result 0", "status: Jest uruchomiony inny import. Proszę spróbować za chwilę.",
                     "refused: run refused: another import is running", "status: IMPORT PRZERWANY!", "end: 1",
                     "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"}},
         ScriptCase{"InterruptedByCtrlC",
                    "wait",
                    1,
-                   {"sent: 0x402 result 0", "status: Testowanie połączenia z bazą:",
-                    "interrupt: stop requested", "status: IMPORT PRZERWANY!", "end: 1",
-                    "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"}}),
+                   {"sent: 0x402 result 0", "status: Testowanie połączenia z bazą:", "interrupt: stop requested",
+                    "status: IMPORT PRZERWANY!", "end: 1", "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(CrmctlTest, StopOnStatusSendsTheStopRequestWhileThatLineIsHandled) {
@@ -229,8 +227,8 @@ TEST_F(CrmctlTest, StopOnStatusSendsTheStopRequestWhileThatLineIsHandled) {
   // request reaches it: the answer to 0x404 comes before anything else.
   EXPECT_THAT(lines, ElementsAre("sent: 0x402 result 0", "status: Testowanie połączenia z bazą:",
                                  "interrupt: stop requested at the status line: Testowanie połączenia z bazą:",
-                                 "sent: 0x404 result 0", "status: IMPORT PRZERWANY!", "end: 1",
-                                 "sent: 0x405 result 0", "sent: 0x406 result 0", "exit: 0"));
+                                 "sent: 0x404 result 0", "status: IMPORT PRZERWANY!", "end: 1", "sent: 0x405 result 0",
+                                 "sent: 0x406 result 0", "exit: 0"));
 }
 
 // A stand-in for the importer's side of a run: answers the start message by
@@ -276,9 +274,8 @@ TEST_F(CrmctlTest, EveryReportIsPrintedWithItsPrefix) {
                           "rejection: Odrzut: zażółć", "error: Wyjątek(1): błąd", "progress: range 1000",
                           "progress: 500/1000", "phase: 502 goods", "phase: 503 contractors", "phase: 516 invoices",
                           "phase: 517 payments", "phase: 530 removing invoices", "phase: 532 warehouse headers",
-                          "phase: 533 warehouse items / removing deleted warehouse items",
-                          "phase: 0 all phases done", "refused: run refused: another import is running", "end: 1",
-                          "result: 55"));
+                          "phase: 533 warehouse items / removing deleted warehouse items", "phase: 0 all phases done",
+                          "refused: run refused: another import is running", "end: 1", "result: 55"));
 }
 
 TEST_F(CrmctlTest, SendModeSendsReportTexts) {

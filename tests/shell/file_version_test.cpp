@@ -19,9 +19,7 @@ TEST(FileVersionTest, TheImporterCarriesTheProjectVersion) {
 
 // This test program holds the marker text inside the code that searches for
 // it, with no version after it.
-TEST(FileVersionTest, AProgramWithoutStampHasNoVersion) {
-  EXPECT_EQ(FileVersionText(SHELL_TESTS_BIN), "");
-}
+TEST(FileVersionTest, AProgramWithoutStampHasNoVersion) { EXPECT_EQ(FileVersionText(SHELL_TESTS_BIN), ""); }
 
 struct StampCase {
   const char* name;
@@ -48,19 +46,17 @@ const std::string kMiB(1 << 20, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Stamps, FileVersionStampTest,
     ::testing::Values(
-        StampCase{"PlainText", "no stamp here", ""},
-        StampCase{"EmptyFile", "", ""},
+        StampCase{"PlainText", "no stamp here", ""}, StampCase{"EmptyFile", "", ""},
         StampCase{"Stamp", "abc"s + kMarker + "1.0.0.1" + '\0' + "def", "1.0.0.1"},
         StampCase{"StampAtTheVeryEnd", "abc"s + kMarker + "2.3.4.5" + '\0', "2.3.4.5"},
         StampCase{"LeadingZerosDropped", kMarker + "01.002.0.7" + '\0', "1.2.0.7"},
         StampCase{"LargestNumbers", kMarker + "65535.65535.65535.65535" + '\0', "65535.65535.65535.65535"},
         StampCase{"NumberTooLarge", kMarker + "65536.0.0.1" + '\0', ""},
-        StampCase{"ThreeNumbers", kMarker + "1.0.0" + '\0', ""},
-        StampCase{"NoClosingNul", kMarker + "1.0.0.1", ""},
+        StampCase{"ThreeNumbers", kMarker + "1.0.0" + '\0', ""}, StampCase{"NoClosingNul", kMarker + "1.0.0.1", ""},
         StampCase{"MarkerAlone", kMarker + '\0' + "junk", ""},
         StampCase{"FalseMarkerFirst", kMarker + "x" + '\0' + kMarker + "3.1.4.1" + '\0', "3.1.4.1"},
-        StampCase{"StampAcrossTheFirstRead",
-                  std::string((1 << 20) - 10, 'x') + kMarker + "7.8.9.10" + '\0', "7.8.9.10"},
+        StampCase{"StampAcrossTheFirstRead", std::string((1 << 20) - 10, 'x') + kMarker + "7.8.9.10" + '\0',
+                  "7.8.9.10"},
         StampCase{"VersionAcrossTheFirstRead",
                   std::string((1 << 20) - kMarker.size() - 3, 'x') + kMarker + "11.12.13.14" + '\0', "11.12.13.14"},
         StampCase{"StampAfterSeveralReads", kMiB + kMiB + kMiB + kMarker + "4.4.4.4" + '\0', "4.4.4.4"}),

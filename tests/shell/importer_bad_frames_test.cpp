@@ -43,7 +43,8 @@ std::vector<Frame> ValidFrames() {
     frames.push_back({FrameKind::kSend, TextSlot::kNone, msg::kStart, number(random), number(random), {}});
     frames.push_back({FrameKind::kPost, TextSlot::kNone, msg::kTerminate, 0, 0, {}});
     frames.push_back({FrameKind::kSend, TextSlot::kNone, msg::kTerminated, 0, 0, {}});
-    frames.push_back({FrameKind::kSend, TextSlot::kWParam, kUnknownMessage, 0, number(random), test::RandomText(random)});
+    frames.push_back(
+        {FrameKind::kSend, TextSlot::kWParam, kUnknownMessage, 0, number(random), test::RandomText(random)});
   }
   return frames;
 }
@@ -53,15 +54,12 @@ bool Harmless(const Frame& frame) { return frame.message_id != msg::kClose; }
 void CheckReply(const Frame& sent, platform::LResult result) {
   switch (sent.message_id) {
     case msg::kIniFile:
-    case msg::kBranches:
-      EXPECT_EQ(result, msg::kAcknowledged);
-      break;
+    case msg::kBranches: EXPECT_EQ(result, msg::kAcknowledged); break;
     case msg::kStart:
       // No configuration could be loaded without a target database.
       EXPECT_EQ(result, -1);
       break;
-    default:
-      EXPECT_EQ(result, 0);
+    default: EXPECT_EQ(result, 0);
   }
 }
 

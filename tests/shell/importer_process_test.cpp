@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr auto kWait = std::chrono::seconds(10);
 
@@ -99,33 +99,30 @@ TEST_P(LaunchTest, LaunchSwitchDecidesWhetherTheProcessServes) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, LaunchTest,
-    ::testing::Values(LaunchCase{"LowerCase", {"-tavrol", "-ID=a"}, "a"},
-                      LaunchCase{"Capitals", {"-TAVROL", "-ID=a"}, "a"},
-                      LaunchCase{"WithValue", {"-tavrol=1", "-ID=a"}, "a"},
-                      LaunchCase{"LastParameter", {"-ID=a", "-TaVrOl"}, "a"},
-                      LaunchCase{"IdWithEquals", {"-tavrol", "-id=A=B"}, "A=B"},
-                      LaunchCase{"PrefixIsNoId", {"-tavrol", "-IDX=5"}, ""},
-                      LaunchCase{"FirstIdWins", {"-tavrol", "-ID=first", "-ID=second"}, "first"},
-                      LaunchCase{"WordWithoutDash", {"tavrol", "-ID=a"}, std::nullopt},
-                      LaunchCase{"OnlyParameter", {"-tavrol"}, std::nullopt},
-                      LaunchCase{"LongerWord", {"-tavrolx", "-ID=a"}, std::nullopt},
-                      LaunchCase{"NoLaunchSwitch", {"-ID=a", "-SHOW=1"}, std::nullopt},
-                      LaunchCase{"NoParameters", {}, std::nullopt},
-                      LaunchCase{"EmptyParameters", {"", "-tavrol", "", "-ID=a", ""}, "a"},
-                      LaunchCase{"OnlyEmptyParameters", {"", ""}, std::nullopt},
-                      LaunchCase{"EmptyId", {"-tavrol", "-ID="}, ""},
-                      LaunchCase{"VeryLongId", {"-tavrol", "-ID=" + kLong}, kLong},
-                      LaunchCase{"VeryLongLaunchSwitch", {"-tavrol=" + kLong, "-ID=a"}, "a"},
-                      LaunchCase{"VeryLongTargetPath",
-                                 {"-tavrol", "-ID=a", "-DBHOST=" + kLong + ":", "-DBPATH=" + kLong, "-DBFILE=" + kLong},
-                                 "a"},
-                      LaunchCase{"VeryLongUnknownSwitch", {"-tavrol", "-" + kLong, "-ID=a"}, "a"},
-                      LaunchCase{"NonUtf8Id", {"-tavrol", "-ID=\xFF\xFE\xC3("}, "\xFF\xFE\xC3("},
-                      LaunchCase{"NonUtf8Values",
-                                 {"-tavrol", "-ID=a", "-DBHOST=\xFF:", "-DBPATH=\xC3(/", "-DBFILE=\x80", "-SHOW=\xFF"},
-                                 "a"},
-                      LaunchCase{"NonUtf8LaunchSwitch", {"-\xFFtavrol", "-ID=a"}, std::nullopt},
-                      LaunchCase{"NonUtf8Parameter", {"\xC0\xAF", "-tavrol", "-ID=a"}, "a"}),
+    ::testing::Values(
+        LaunchCase{"LowerCase", {"-tavrol", "-ID=a"}, "a"}, LaunchCase{"Capitals", {"-TAVROL", "-ID=a"}, "a"},
+        LaunchCase{"WithValue", {"-tavrol=1", "-ID=a"}, "a"}, LaunchCase{"LastParameter", {"-ID=a", "-TaVrOl"}, "a"},
+        LaunchCase{"IdWithEquals", {"-tavrol", "-id=A=B"}, "A=B"},
+        LaunchCase{"PrefixIsNoId", {"-tavrol", "-IDX=5"}, ""},
+        LaunchCase{"FirstIdWins", {"-tavrol", "-ID=first", "-ID=second"}, "first"},
+        LaunchCase{"WordWithoutDash", {"tavrol", "-ID=a"}, std::nullopt},
+        LaunchCase{"OnlyParameter", {"-tavrol"}, std::nullopt},
+        LaunchCase{"LongerWord", {"-tavrolx", "-ID=a"}, std::nullopt},
+        LaunchCase{"NoLaunchSwitch", {"-ID=a", "-SHOW=1"}, std::nullopt}, LaunchCase{"NoParameters", {}, std::nullopt},
+        LaunchCase{"EmptyParameters", {"", "-tavrol", "", "-ID=a", ""}, "a"},
+        LaunchCase{"OnlyEmptyParameters", {"", ""}, std::nullopt}, LaunchCase{"EmptyId", {"-tavrol", "-ID="}, ""},
+        LaunchCase{"VeryLongId", {"-tavrol", "-ID=" + kLong}, kLong},
+        LaunchCase{"VeryLongLaunchSwitch", {"-tavrol=" + kLong, "-ID=a"}, "a"},
+        LaunchCase{"VeryLongTargetPath",
+                   {"-tavrol", "-ID=a", "-DBHOST=" + kLong + ":", "-DBPATH=" + kLong, "-DBFILE=" + kLong},
+                   "a"},
+        LaunchCase{"VeryLongUnknownSwitch", {"-tavrol", "-" + kLong, "-ID=a"}, "a"},
+        LaunchCase{"NonUtf8Id", {"-tavrol", "-ID=\xFF\xFE\xC3("}, "\xFF\xFE\xC3("},
+        LaunchCase{"NonUtf8Values",
+                   {"-tavrol", "-ID=a", "-DBHOST=\xFF:", "-DBPATH=\xC3(/", "-DBFILE=\x80", "-SHOW=\xFF"},
+                   "a"},
+        LaunchCase{"NonUtf8LaunchSwitch", {"-\xFFtavrol", "-ID=a"}, std::nullopt},
+        LaunchCase{"NonUtf8Parameter", {"\xC0\xAF", "-tavrol", "-ID=a"}, "a"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ImporterProcessTest, IniFileAndBranchMessagesAreAcknowledged) {
@@ -141,9 +138,8 @@ TEST_F(ImporterProcessTest, ConfigurationErrorIsReportedOnlyOnceAReplyWindowIsKn
   EXPECT_THAT(reply_.Messages(), IsEmpty());
   EXPECT_EQ(Send(msg::kStart, 0, reply_.Handle()), -1);
   EXPECT_EQ(Send(msg::kConfigure, 1, 1), 0);
-  EXPECT_THAT(reply_.Texts(msg::kErrorText),
-              ElementsAre("Niepoprawna konfiguracja katalogu na log importu: ",
-                          "invalid database handle (no active connection)"));
+  EXPECT_THAT(reply_.Texts(msg::kErrorText), ElementsAre("Niepoprawna konfiguracja katalogu na log importu: ",
+                                                         "invalid database handle (no active connection)"));
   CloseAndExpectExit();
 }
 

@@ -23,12 +23,11 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-const char* const kColumns[] = {"NAZWA",          "OPCJE",          "OPCJEIMPORTU",    "OPCJEAKTUALIZACJI",
-                                "WERSJAZRODLA",   "IDOPERATORA",    "IDODDZIALU",      "OKRESANALIZY",
-                                "KATALOG1",       "KATALOG2",       "NAZWASKROTKON",   "MAGAZYNDEF",
-                                "MAGAZYNWZORZEC", "FIRMA",          "SERWER",          "SCIEZKA",
-                                "LOGIN",          "HASLO",          "DATAOSTATNIEGO",  "DATANASTEPNEGO",
-                                "INTERWALAUTOIMP", "DATAURUCHOMIENA", "JESTURUCHOMIONY"};
+const char* const kColumns[] = {
+    "NAZWA",          "OPCJE",          "OPCJEIMPORTU",    "OPCJEAKTUALIZACJI", "WERSJAZRODLA",   "IDOPERATORA",
+    "IDODDZIALU",     "OKRESANALIZY",   "KATALOG1",        "KATALOG2",          "NAZWASKROTKON",  "MAGAZYNDEF",
+    "MAGAZYNWZORZEC", "FIRMA",          "SERWER",          "SCIEZKA",           "LOGIN",          "HASLO",
+    "DATAOSTATNIEGO", "DATANASTEPNEGO", "INTERWALAUTOIMP", "DATAURUCHOMIENA",   "JESTURUCHOMIONY"};
 
 class KonfImportBadRowTest : public test::ControlWindowRunTest {
  protected:

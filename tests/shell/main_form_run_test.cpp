@@ -24,13 +24,13 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ControlWindowRunTest;
+using test::LockRow;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using test::ControlWindowRunTest;
-using test::LockRow;
 
 constexpr TDateTime kSecond = 1.0 / 86400;
 constexpr char kRefusal[] = "Jest uruchomiony inny import. Proszę spróbować za chwilę.";
@@ -115,8 +115,9 @@ TEST_F(ControlWindowRunTest, DatabaseErrorOfTheConfigurationNamesItsStatementInT
   const auto errors = Errors();
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[1], "Dynamic SQL Error -SQL error code = -204 -Table unknown -KONFIMPORT -At line 1, column 15");
-  EXPECT_THAT(Memo(), ElementsAre("START", "INI",
-                                  "Błąd w poleceniu SQL: select * from KONFIMPORT WHERE IDKONFIMPORT = :aIDKONFIMPORT"));
+  EXPECT_THAT(Memo(),
+              ElementsAre("START", "INI",
+                          "Błąd w poleceniu SQL: select * from KONFIMPORT WHERE IDKONFIMPORT = :aIDKONFIMPORT"));
 }
 
 enum class LogDirFault { kEmpty, kMissing, kFile, kRelative, kParentStep, kUnwritable, kUndeletable };
@@ -140,11 +141,8 @@ TEST_P(LogDirectoryTest, StartFailsBeforeAnyDatabaseWork) {
       katalog1.clear();
       expected = "Niepoprawna konfiguracja katalogu na log importu: ";
       break;
-    case LogDirFault::kMissing:
-      break;
-    case LogDirFault::kFile:
-      test::WriteFile(dir, "");
-      break;
+    case LogDirFault::kMissing: break;
+    case LogDirFault::kFile: test::WriteFile(dir, ""); break;
     case LogDirFault::kRelative:
       // It exists under the working directory, which is no part of a configuration.
       fs::create_directory(dir);
@@ -342,24 +340,25 @@ TEST_P(ScheduleFailureTest, RefusedStartTellsWhyAndReleasesItsOwnLock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Start, ScheduleFailureTest,
-    ::testing::Values(
-        ScheduleFailureCase{"ZeroInterval", "UPDATE KONFIMPORT SET INTERWALAUTOIMP = '1899-12-30 00:00:00'",
-                            "Niepoprawny interwał automatycznego importu: 0 "
-                            "(następny import 02.03.2024 06:00:00 jest w przeszłości)",
-                            true},
-        ScheduleFailureCase{"NegativeInterval", "UPDATE KONFIMPORT SET INTERWALAUTOIMP = '1899-12-29 00:00:00'",
-                            "Niepoprawny interwał automatycznego importu: -1 "
-                            "(następny import 02.03.2024 06:00:00 jest w przeszłości)",
-                            true},
-        ScheduleFailureCase{"UpdateRefusedByTheDatabase",
-                            "CREATE EXCEPTION E_TEST_KONFIMPORT 'Konfiguracja zablokowana'\n"
-                            "^\n"
-                            "CREATE TRIGGER KONFIMPORT_TEST_BU FOR KONFIMPORT ACTIVE BEFORE UPDATE AS\n"
-                            "BEGIN\n"
-                            "  IF (NEW.DATAURUCHOMIENA IS DISTINCT FROM OLD.DATAURUCHOMIENA) THEN\n"
-                            "    EXCEPTION E_TEST_KONFIMPORT;\n"
-                            "END",
-                            "Konfiguracja zablokowana", false}),
+    ::testing::Values(ScheduleFailureCase{"ZeroInterval",
+                                          "UPDATE KONFIMPORT SET INTERWALAUTOIMP = '1899-12-30 00:00:00'",
+                                          "Niepoprawny interwał automatycznego importu: 0 "
+                                          "(następny import 02.03.2024 06:00:00 jest w przeszłości)",
+                                          true},
+                      ScheduleFailureCase{"NegativeInterval",
+                                          "UPDATE KONFIMPORT SET INTERWALAUTOIMP = '1899-12-29 00:00:00'",
+                                          "Niepoprawny interwał automatycznego importu: -1 "
+                                          "(następny import 02.03.2024 06:00:00 jest w przeszłości)",
+                                          true},
+                      ScheduleFailureCase{"UpdateRefusedByTheDatabase",
+                                          "CREATE EXCEPTION E_TEST_KONFIMPORT 'Konfiguracja zablokowana'\n"
+                                          "^\n"
+                                          "CREATE TRIGGER KONFIMPORT_TEST_BU FOR KONFIMPORT ACTIVE BEFORE UPDATE AS\n"
+                                          "BEGIN\n"
+                                          "  IF (NEW.DATAURUCHOMIENA IS DISTINCT FROM OLD.DATAURUCHOMIENA) THEN\n"
+                                          "    EXCEPTION E_TEST_KONFIMPORT;\n"
+                                          "END",
+                                          "Konfiguracja zablokowana", false}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(ControlWindowRunTest, LockOfAnotherSessionStartsTheThreadRefused) {

@@ -12,8 +12,8 @@
 namespace zv {
 namespace {
 
-using ::testing::ElementsAre;
 using test::ControlWindowTest;
+using ::testing::ElementsAre;
 
 TEST_F(ControlWindowTest, CaptionAndTargetPathComeFromTheCommandLine) {
   Create({"-tavrol", "-id=A=B", "-DBHOST=serwer:", "-DBPATH=/dane/", "-DBFILE=crm.fdb"});
@@ -77,8 +77,7 @@ class IniFileFlagTest : public ControlWindowTest, public ::testing::WithParamInt
 TEST_P(IniFileFlagTest, OnlyOneSetsTheFlag) {
   Create({"-tavrol", "-ID=i"}, true);
   const std::string file = "C:\\CRM\\import zażółć.ini";
-  EXPECT_EQ(platform::SendMessageWithTextInLParam(handle_, msg::kIniFile, GetParam().wparam, file),
-            msg::kAcknowledged);
+  EXPECT_EQ(platform::SendMessageWithTextInLParam(handle_, msg::kIniFile, GetParam().wparam, file), msg::kAcknowledged);
   EXPECT_EQ(OnLoop([this] { return form_->IniFlag(); }), GetParam().flag);
   EXPECT_EQ(OnLoop([this] { return form_->IniFile(); }), file);
   EXPECT_THAT(Memo(), ElementsAre("INIPLIK", file));
@@ -93,8 +92,8 @@ TEST_P(BranchFlagTest, OnlyOneSetsTheFlag) {
   EXPECT_THAT(Memo(), ElementsAre("LPODDZIALU", GetParam().flag ? "1" : "0"));
 }
 
-const auto kFlagCases = ::testing::Values(FlagCase{1, true}, FlagCase{2, false}, FlagCase{0, false},
-                                          FlagCase{-1, false});
+const auto kFlagCases =
+    ::testing::Values(FlagCase{1, true}, FlagCase{2, false}, FlagCase{0, false}, FlagCase{-1, false});
 INSTANTIATE_TEST_SUITE_P(Flags, IniFileFlagTest, kFlagCases);
 INSTANTIATE_TEST_SUITE_P(Flags, BranchFlagTest, kFlagCases);
 

@@ -12,11 +12,11 @@
 namespace zv {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using test::ControlWindowRunTest;
 using test::ControlWindowTest;
 using test::LockRow;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 TEST_F(ControlWindowRunTest, LockIsPlacedAndReleasedAndTheConnectionClosedOnTheTargetModule) {
   int key = 0;

@@ -59,8 +59,8 @@ TEST(DatasetGenerator, CountsFollowTheOptions) {
   EXPECT_EQ(db.Count("SELECT count(*) FROM KONTRAH"), 21);
   EXPECT_EQ(db.Count("SELECT count(*) FROM TRANHEAD WHERE H_TYP IN (1, 2, 26)"), 40);
   EXPECT_EQ(db.Count("SELECT count(*) FROM TRANHEAD WHERE H_TYP IN (5, 6, 12)"), 12);
-  EXPECT_EQ(db.Count("SELECT count(*) FROM TRANELEM WHERE E_LP > 0"), summary.document_lines -
-                                                                           db.Count("SELECT count(*) FROM TRANELEM WHERE E_LP < 0"));
+  EXPECT_EQ(db.Count("SELECT count(*) FROM TRANELEM WHERE E_LP > 0"),
+            summary.document_lines - db.Count("SELECT count(*) FROM TRANELEM WHERE E_LP < 0"));
 }
 
 // Every case the import has to cope with is in even the smallest database.
@@ -95,10 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ContractorCodeWithTrailingBlanks", "SELECT count(*) FROM KONTRAH WHERE K_KOD LIKE '% '"},
         ShapeCase{"LowerCaseContractorCode", "SELECT count(*) FROM KONTRAH WHERE K_KOD <> upper(K_KOD)"},
         ShapeCase{"ContractorCodeWithApostropheAndPolishLetter", "SELECT count(*) FROM KONTRAH WHERE K_KOD = 'O''ŻAK'"},
-        ShapeCase{"DuplicateNip",
-                  "SELECT count(*) FROM (SELECT K_NIP FROM KONTRAH WHERE K_NIP <> '' GROUP BY K_NIP HAVING count(*) > 1)"},
-        ShapeCase{"DuplicateName",
-                  "SELECT count(*) FROM (SELECT K_NAZWA1 FROM KONTRAH GROUP BY K_NAZWA1, K_NAZWA2 HAVING count(*) > 1)"},
+        ShapeCase{
+            "DuplicateNip",
+            "SELECT count(*) FROM (SELECT K_NIP FROM KONTRAH WHERE K_NIP <> '' GROUP BY K_NIP HAVING count(*) > 1)"},
+        ShapeCase{
+            "DuplicateName",
+            "SELECT count(*) FROM (SELECT K_NAZWA1 FROM KONTRAH GROUP BY K_NAZWA1, K_NAZWA2 HAVING count(*) > 1)"},
         ShapeCase{"EmptyNip", "SELECT count(*) FROM KONTRAH WHERE K_NIP = ''"},
         ShapeCase{"NameWithLineBreak", "SELECT count(*) FROM KONTRAH WHERE K_NAZWA1 LIKE '%' || char(13, 10) || '%'"},
         ShapeCase{"PolishLetters", "SELECT count(*) FROM KONTRAH WHERE K_MIASTO GLOB '*[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]*'"},
@@ -116,16 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"MarkedBill", "SELECT count(*) FROM TRANHEAD WHERE H_TYP = 2 AND H_X = '#'"},
         ShapeCase{"OpenDocument", "SELECT count(*) FROM TRANHEAD WHERE H_OTWARTA <> 0"},
         ShapeCase{"NullMark", "SELECT count(*) FROM TRANHEAD WHERE H_X IS NULL"},
-        ShapeCase{"UnknownBuyer", "SELECT count(*) FROM TRANHEAD WHERE H_TYP IN (1, 2) AND H_KON NOT IN (SELECT K_KOD FROM KONTRAH)"},
+        ShapeCase{"UnknownBuyer",
+                  "SELECT count(*) FROM TRANHEAD WHERE H_TYP IN (1, 2) AND H_KON NOT IN (SELECT K_KOD FROM KONTRAH)"},
         ShapeCase{"WarehouseReceipt", "SELECT count(*) FROM TRANHEAD WHERE H_TYP = 5"},
         ShapeCase{"WarehouseIssue", "SELECT count(*) FROM TRANHEAD WHERE H_TYP = 6"},
         ShapeCase{"WarehouseTransfer", "SELECT count(*) FROM TRANHEAD WHERE H_TYP = 12"},
-        ShapeCase{"DocumentWithManyItems",
-                  "SELECT count(*) FROM (SELECT E_ID FROM TRANELEM WHERE E_LP > 0 GROUP BY E_ID HAVING count(*) >= 60)"},
+        ShapeCase{
+            "DocumentWithManyItems",
+            "SELECT count(*) FROM (SELECT E_ID FROM TRANELEM WHERE E_LP > 0 GROUP BY E_ID HAVING count(*) >= 60)"},
         ShapeCase{"PaymentLine", "SELECT count(*) FROM TRANELEM WHERE E_LP < -100 AND E_CENAT <> 0"},
         ShapeCase{"OtherAccountingEntry", "SELECT count(*) FROM TRANELEM WHERE E_LP BETWEEN -100 AND -1"},
-        ShapeCase{"ItemOfUnknownGoods", "SELECT count(*) FROM TRANELEM WHERE E_LP > 0 AND E_KOD NOT IN (SELECT M_KOD FROM MATERIA)"},
-        ShapeCase{"ItemExtra", "SELECT count(*) FROM FAKTELEM f JOIN TRANELEM e ON e.E_ID = f.F_ID AND e.E_LP = f.F_LP WHERE trim(F_L1) <> ''"},
+        ShapeCase{"ItemOfUnknownGoods",
+                  "SELECT count(*) FROM TRANELEM WHERE E_LP > 0 AND E_KOD NOT IN (SELECT M_KOD FROM MATERIA)"},
+        ShapeCase{"ItemExtra",
+                  "SELECT count(*) FROM FAKTELEM f JOIN TRANELEM e ON e.E_ID = f.F_ID AND e.E_LP = f.F_LP WHERE "
+                  "trim(F_L1) <> ''"},
         ShapeCase{"ItemExtraWithBlankFirstLine", "SELECT count(*) FROM FAKTELEM WHERE trim(F_L1) = ''"},
         ShapeCase{"NewestDocumentOnTheReferenceDate",
                   "SELECT count(*) FROM TRANHEAD WHERE H_DATA = (SELECT max(H_DATA) FROM TRANHEAD) AND H_DATA = 81543"},

@@ -42,8 +42,8 @@ class OpenTimedTest : public SourceTest, public testing::WithParamInterface<Time
 
 TEST_P(OpenTimedTest, LogsEachStepAndReadsTheWholeResult) {
   const TimedOpenCase& c = GetParam();
-  const int rows = static_cast<int>(SqliteReader(server_->DatabasePath()).Count(
-      std::string("SELECT count(*) FROM (") + c.sql + ")"));
+  const int rows = static_cast<int>(
+      SqliteReader(server_->DatabasePath()).Count(std::string("SELECT count(*) FROM (") + c.sql + ")"));
   SourceQuery query(connection_);
   query.SetSql(c.sql);
   RecordingLog log;
@@ -65,13 +65,13 @@ TEST_P(OpenTimedTest, LogsEachStepAndReadsTheWholeResult) {
   EXPECT_EQ(query.RecordCount(), rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenTimedTest,
-    testing::Values(TimedOpenCase{"Logged", "SELECT E_ID, E_LP FROM TRANELEM", true, "    "},
-                    TimedOpenCase{"LoggedWithTwoSpaces", "SELECT M_KOD FROM MATERIA", true, "  "},
-                    TimedOpenCase{"EmptyResult", "SELECT H_ID FROM TRANHEAD WHERE H_ID < 0", true, "    "},
-                    TimedOpenCase{"NotLogged", "SELECT E_ID, E_LP FROM TRANELEM", false, "    "}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OpenTimedTest,
+                         testing::Values(TimedOpenCase{"Logged", "SELECT E_ID, E_LP FROM TRANELEM", true, "    "},
+                                         TimedOpenCase{"LoggedWithTwoSpaces", "SELECT M_KOD FROM MATERIA", true, "  "},
+                                         TimedOpenCase{"EmptyResult", "SELECT H_ID FROM TRANHEAD WHERE H_ID < 0", true,
+                                                       "    "},
+                                         TimedOpenCase{"NotLogged", "SELECT E_ID, E_LP FROM TRANELEM", false, "    "}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
 }  // namespace zv::test

@@ -96,9 +96,8 @@ TEST_F(SourceQueryTest, DayNumbersBecomeDatesAsTheServerConvertsThem) {
                      "WHERE CAST (H_DATA - 36163 AS DATETIME) >= :LastImport", "ORDER BY H_ID"});
   query.ParamByName("LastImport").SetDateTime(since);
   query.Open();
-  EXPECT_EQ(query.RecordCount(),
-            Sqlite().Count("SELECT count(*) FROM TRANHEAD WHERE H_DATA >= " +
-                           std::to_string(dataset::FppDayNumber(since))));
+  EXPECT_EQ(query.RecordCount(), Sqlite().Count("SELECT count(*) FROM TRANHEAD WHERE H_DATA >= " +
+                                                std::to_string(dataset::FppDayNumber(since))));
   for (query.First(); !query.Eof(); query.Next()) {
     const TDateTime date = query.FieldByName("DATA").AsDateTime();
     ASSERT_EQ(dataset::FppDayNumber(date), query.FieldByName("H_DATA").AsInteger());
@@ -169,8 +168,8 @@ TEST_F(FullPageTest, PageOfExactly10000RowsIsFollowedByOneMoreQuery) {
   SourceConnection connection;
   connection.Open(server_->ConnectionString(), StandinServer::kUser, StandinServer::kPassword);
   SourceQuery query(connection);
-  query.SetSqlLines({"SELECT TOP 10000", "  M_KOD,", "  M_NAZWA", "FROM MATERIA", "", "WHERE M_KOD >:M_KOD ",
-                     "ORDER BY M_KOD "});
+  query.SetSqlLines(
+      {"SELECT TOP 10000", "  M_KOD,", "  M_NAZWA", "FROM MATERIA", "", "WHERE M_KOD >:M_KOD ", "ORDER BY M_KOD "});
   std::vector<int> page_sizes;
   std::vector<std::string> codes;
   std::string key;
@@ -191,10 +190,10 @@ TEST_F(FullPageTest, PageOfExactly10000RowsIsFollowedByOneMoreQuery) {
 // The server breaks a result off with an error after some rows (here a key that
 // does not fit its int column): the rows read must not pass for the whole result.
 TEST(SourceQueryError, AfterSomeRowsIsRaisedAndNotTakenForTheEnd) {
-  StandinServer server(SourceDataset::Rows(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)\n"
-      "INSERT INTO TRANHEAD (H_ID, H_TYP) SELECT i, 1 FROM n;\n"
-      "UPDATE TRANHEAD SET H_ID = 3000000000 WHERE H_ID = 4000;\n"));
+  StandinServer server(
+      SourceDataset::Rows("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)\n"
+                          "INSERT INTO TRANHEAD (H_ID, H_TYP) SELECT i, 1 FROM n;\n"
+                          "UPDATE TRANHEAD SET H_ID = 3000000000 WHERE H_ID = 4000;\n"));
   SourceConnection connection;
   connection.Open(server.ConnectionString(), StandinServer::kUser, StandinServer::kPassword);
   SourceQuery query(connection);
@@ -261,20 +260,25 @@ TEST_P(QueryErrorTest, MessageAloneQueryApart) {
 INSTANTIATE_TEST_SUITE_P(
     SourceQuery, QueryErrorTest,
     testing::Values(
-        QueryErrorCase{"RefusedByTheServer", {"DELETE FROM MATERIA", "WHERE M_ID > 0"},
+        QueryErrorCase{"RefusedByTheServer",
+                       {"DELETE FROM MATERIA", "WHERE M_ID > 0"},
                        [](SourceConnection&, SourceQuery& q) { q.Open(); },
                        "[FreeTDS][SQL Server]The DELETE permission was denied on the object 'MATERIA', database "
                        "'FPPCS', schema 'dbo'."},
-        QueryErrorCase{"FailedWithAParameter", {"SELECT TOP 1 CAST(:T AS int) AS N", "FROM grupy"},
+        QueryErrorCase{"FailedWithAParameter",
+                       {"SELECT TOP 1 CAST(:T AS int) AS N", "FROM grupy"},
                        [](SourceConnection&, SourceQuery& q) {
                          q.ParamByName("T").SetString("nie liczba");
                          q.Open();
                        },
                        "[FreeTDS][SQL Server]Conversion failed when converting the varchar value 'nie liczba' to "
                        "data type int."},
-        QueryErrorCase{"ParameterWithoutAValue", {"SELECT K_KOD FROM KONTRAH", "WHERE K_KOD = :KOD"},
-                       [](SourceConnection&, SourceQuery& q) { q.Open(); }, "Parametr KOD zapytania nie ma wartości"},
-        QueryErrorCase{"ConnectionClosed", {"SELECT count(*) AS N", "FROM KONTRAH"},
+        QueryErrorCase{"ParameterWithoutAValue",
+                       {"SELECT K_KOD FROM KONTRAH", "WHERE K_KOD = :KOD"},
+                       [](SourceConnection&, SourceQuery& q) { q.Open(); },
+                       "Parametr KOD zapytania nie ma wartości"},
+        QueryErrorCase{"ConnectionClosed",
+                       {"SELECT count(*) AS N", "FROM KONTRAH"},
                        [](SourceConnection& connection, SourceQuery& q) {
                          connection.Close();
                          q.Open();

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "source/sql_text.h"
 #include "platform/control_messages.h"
+#include "source/sql_text.h"
 #include "tests/support/stage_run.h"
 
 namespace zv {
@@ -93,7 +93,7 @@ struct ArchiveCase {
   std::string name;
   std::vector<std::string> source_codes;
   std::vector<Product> products;
-  int listed;                // key-map rows the CRM side lists ("    rekordów: ")
+  int listed;                 // key-map rows the CRM side lists ("    rekordów: ")
   std::vector<int> archived;  // ids with ARC = 1 after the run
   std::vector<int> removed;   // ids of the "Usuwam" lines, in order
   int data_version = 3;       // WersjaZrodla of the configuration
@@ -125,12 +125,7 @@ TEST_P(ArchiveGoods, ArchivesTheProductsWhoseSourceCodesAreAllGone) {
 
 const ArchiveCase kCases[] = {
     {"SourceCodeGone", {"A", "C"}, {{1, {{"A"}}}, {2, {{"B"}}}, {3, {{"C"}}}}, 3, {2}, {2}},
-    {"CodeDiffersOnlyInLetterCase",
-     {"AB", "żółw-Ę"},
-     {{1, {{"ab"}}}, {2, {{"ŻÓŁW-ę"}}}, {3, {{"ĄB"}}}},
-     3,
-     {3},
-     {3}},
+    {"CodeDiffersOnlyInLetterCase", {"AB", "żółw-Ę"}, {{1, {{"ab"}}}, {2, {{"ŻÓŁW-ę"}}}, {3, {{"ĄB"}}}}, 3, {3}, {3}},
     // Only products mapped from this source system and data version alone are listed.
     {"AnotherSourceSystemOrDataVersion",
      {"KEEP"},
@@ -219,8 +214,7 @@ TEST_F(ArchiveGoodsRun, StatusLinesInOrder) {
   EXPECT_THAT(test::MaskedElapsed(test::FirstPhaseLines(run_.StatusLines())), ElementsAreArray(kPhaseLines));
   // The run log has the same lines, and the detail line where the product was archived.
   std::vector<std::string> logged = kPhaseLines;
-  logged.insert(std::find(logged.begin(), logged.end(), "  Budowanie listy towarów do usunięcia") + 1,
-                "    Usuwam: 2");
+  logged.insert(std::find(logged.begin(), logged.end(), "  Budowanie listy towarów do usunięcia") + 1, "    Usuwam: 2");
   EXPECT_THAT(test::MaskedElapsed(test::FirstPhaseLines(run_.LogLines())), ElementsAreArray(logged));
   // The opening of the source query, its rows, the rows of the CRM side.
   EXPECT_THAT(ProgressRanges(), ElementsAre(1, 3, 3));
@@ -276,8 +270,7 @@ TEST(ArchiveGoodsSourceError, MissingSourceTableIsExceptionTwo) {
   // SQL Server's "Invalid object name".
   EXPECT_THAT(run.Errors(), ElementsAre(AllOf(StartsWith("Wyjątek(2): 208 - "), HasSubstr("MATERIA"))));
   ExpectEndedByStageError(run);
-  EXPECT_THAT(test::FirstPhaseLines(run.StatusLines()),
-              Not(Contains("  Pobieranie towarów Telva ...")));
+  EXPECT_THAT(test::FirstPhaseLines(run.StatusLines()), Not(Contains("  Pobieranie towarów Telva ...")));
 }
 
 // An archiving call that fails undoes the calls made before it in the stage.

@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"WordsBeginningLikeAPrefixStayWhole", "ulica Długa 5", "ulica Długa", "5", ""},
         AddressCase{"AlleySpelledOut", "aleja Róż 7", "aleja Róż", "7", ""},
         AddressCase{"PrefixBeforeAPolishLetter", "alżbiety 7", "alżbiety", "7", ""},
-        AddressCase{"Empty", "", "", "", ""},
-        AddressCase{"OnlyBlanks", "   ", "", "", ""},
+        AddressCase{"Empty", "", "", "", ""}, AddressCase{"OnlyBlanks", "   ", "", "", ""},
         AddressCase{"OnlyAPrefix", "ul.", "ul.", "", ""}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
@@ -69,9 +68,7 @@ void PrintTo(const PriceGroupCase& c, std::ostream* os) { *os << c.name; }
 
 class PriceGroupTest : public testing::TestWithParam<PriceGroupCase> {};
 
-TEST_P(PriceGroupTest, ComparesTheUpperCasedTextExactly) {
-  EXPECT_EQ(PriceGroup(GetParam().source), GetParam().group);
-}
+TEST_P(PriceGroupTest, ComparesTheUpperCasedTextExactly) { EXPECT_EQ(PriceGroup(GetParam().source), GetParam().group); }
 
 INSTANTIATE_TEST_SUITE_P(Groups, PriceGroupTest,
                          testing::Values(PriceGroupCase{"One", "I", 1}, PriceGroupCase{"Two", "II", 2},
@@ -99,16 +96,15 @@ TEST_P(JoinNonEmptyTest, PutsTheSeparatorOnlyBetweenTwoTexts) {
   EXPECT_EQ(JoinNonEmpty(c.a, c.b, c.separator), c.joined);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, JoinNonEmptyTest,
-    testing::Values(JoinCase{"Both", "Acme", "sp. z o.o.", " ", "Acme sp. z o.o."},
-                    JoinCase{"FirstEmpty", "", "sp. z o.o.", " ", "sp. z o.o."},
-                    JoinCase{"SecondEmpty", "Acme", "", " ", "Acme"},
-                    JoinCase{"BothEmpty", "", "", " ", ""},
-                    JoinCase{"BlanksAreKept", " Acme ", " sp. ", "/", " Acme / sp. "},
-                    JoinCase{"OnlyBlanksCountAsText", "Acme", "  ", " ", "Acme   "},
-                    JoinCase{"LongerSeparator", "Długa 5", "m. 3", ", ", "Długa 5, m. 3"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, JoinNonEmptyTest,
+                         testing::Values(JoinCase{"Both", "Acme", "sp. z o.o.", " ", "Acme sp. z o.o."},
+                                         JoinCase{"FirstEmpty", "", "sp. z o.o.", " ", "sp. z o.o."},
+                                         JoinCase{"SecondEmpty", "Acme", "", " ", "Acme"},
+                                         JoinCase{"BothEmpty", "", "", " ", ""},
+                                         JoinCase{"BlanksAreKept", " Acme ", " sp. ", "/", " Acme / sp. "},
+                                         JoinCase{"OnlyBlanksCountAsText", "Acme", "  ", " ", "Acme   "},
+                                         JoinCase{"LongerSeparator", "Długa 5", "m. 3", ", ", "Długa 5, m. 3"}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
 }  // namespace zv

@@ -24,11 +24,11 @@
 namespace zv {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using test::CrmTarget;
 using test::Received;
 using test::SpiedProcedure;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 constexpr int kSystem = 7;
 

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/control_messages.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
 #include "source/open_timed.h"
 #include "stages/contractors.h"
 #include "target/transaction_helpers.h"
-#include "platform/control_messages.h"
 #include "tests/support/stage_call.h"
 #include "tests/support/standin_server.h"
 #include "tests/support/text_shape.h"
@@ -71,8 +71,12 @@ std::string Rows(const std::vector<SourceContractor>& rows) {
 
 // The lines of the timed open of the whole table, with the times masked.
 std::vector<std::string> OpenLines(int rows) {
-  return {"  - otwieranie zapytania", "  <n> ms", "  - pobieranie danych", "  <n> ms",
-          "  rekordów: " + std::to_string(rows), "  - przetwarzanie danych"};
+  return {"  - otwieranie zapytania",
+          "  <n> ms",
+          "  - pobieranie danych",
+          "  <n> ms",
+          "  rekordów: " + std::to_string(rows),
+          "  - przetwarzanie danych"};
 }
 
 // The lines without the speed line ("  250 dokumentów/s"), which a stage
@@ -288,10 +292,12 @@ class FilledRows : public WholePhase {
  protected:
   FilledRows()
       : WholePhase({
+            // clang-format off
             {.kod = " acme ", .nazwa1 = "Acme", .nazwa2 = "sp. z o.o.", .adres1 = "ul. Długa 5/3", .tel = "42 111",
              .fax = "42 112", .tytul = "Pan", .osoba = "Jan Kowalski", .ceny = "ii", .nip = "12'3-45"},
             {.kod = "beta", .nazwa1 = "", .nazwa2 = "Beta\r\nHandel", .adres1 = "Rynek", .adres2 = "Główny 1",
              .tel = "42 222", .ceny = "III"},
+            // clang-format on
             {.kod = "GAMMA", .nazwa1 = "Gamma", .adres1 = "al.Jana Pawła 12a", .ceny = "IV", .limit = 0, .przelew = 0},
         }) {}
 };
@@ -330,8 +336,13 @@ TEST_F(FilledRows, LogsEveryRowAndBothSummaries) {
   options_.OPCJE_SZUKACNIP = 1;
   options_.OPCJE_SZUKACNAZWA = 1;
   Import("");
-  std::vector<std::string> head = {"Import kontrahentów i osób kontaktowych...", "Akcja Knt_Nazwa id Knt_KntId",
-                                   "Before: 0 ", "Before: 0 ", "Sposób łączenia:", "NIP", "NAZWA"};
+  std::vector<std::string> head = {"Import kontrahentów i osób kontaktowych...",
+                                   "Akcja Knt_Nazwa id Knt_KntId",
+                                   "Before: 0 ",
+                                   "Before: 0 ",
+                                   "Sposób łączenia:",
+                                   "NIP",
+                                   "NAZWA"};
   for (const auto& line : OpenLines(3)) head.push_back(line);
   const std::vector<std::string> tail = {
       "After: 0 ", "After: 0 ",
@@ -358,7 +369,8 @@ TEST_F(FilledRows, LogsEveryRowAndBothSummaries) {
   if (full.size() == log.size() + 1) {
     EXPECT_THAT(full[full.size() - 2], testing::MatchesRegex("  [0-9]+ dokumentów/s"));
   }
-  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_BEFORE_I_KONTAKTY", "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY"));
+  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_BEFORE_I_KONTAKTY",
+                                       "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY"));
 }
 
 TEST_F(FilledRows, WithTheContactOptionOffWritesNoContactButStillCallsItsAfterHook) {
@@ -366,7 +378,8 @@ TEST_F(FilledRows, WithTheContactOptionOffWritesNoContactButStillCallsItsAfterHo
   Import("");
   EXPECT_THAT(Committed("SELECT COUNT(*) FROM KONTRAHENT"), ElementsAre("3"));
   EXPECT_THAT(Committed("SELECT KONTAKT FROM KONTAKTY"), IsEmpty());
-  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY"));
+  EXPECT_THAT(HookCalls(),
+              ElementsAre("SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY"));
   EXPECT_THAT(Statuses(),
               Contains("  Osoby kontaktowe\r\n  Nowych: 0\r\n, starych: 0\r\n, zaktualizowanych: 0\r\n, błędnych, za "
                        "dużo rekordów odpowiadających: 0"));
@@ -444,7 +457,8 @@ TEST_F(FilledRows, SkipsItsWorkWhenTheBeforeHookSaysSo) {
                           "dużo rekordów odpowiadających: 0\r\n, błędnych, inny kontrahent ma ten sam skrót: 0",
                           "  Osoby kontaktowe\r\n  Nowych: 0\r\n, starych: 0\r\n, zaktualizowanych: 0\r\n, błędnych, "
                           "za dużo rekordów odpowiadających: 0"));
-  EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY"));
+  EXPECT_THAT(HookCalls(),
+              ElementsAre("SP_ON_BEFORE_I_KONTRAHENT", "SP_ON_AFTER_I_KONTRAHENT", "SP_ON_AFTER_I_KONTAKTY"));
 }
 
 TEST_F(FilledRows, GoesOnWhateverTheContactsBeforeHookSays) {
@@ -487,10 +501,10 @@ class ActionCodes : public WholePhase {
                     {.kod = "KM1", .nazwa1 = "Minus", .osoba = "Osoba -1"}}) {
     for (const char* code : {"1", "2", "3", "4", "5", "6", "7", "8", "256", "-1"}) {
       const std::string key = std::string(code) == "-1" ? "KM1" : "K" + std::string(code);
-      CrmSql(fmt::format(
-          "INSERT INTO TEST_AKCJE (NAZWA, KLUCZ, OAKCJA) VALUES ('SP_IMPORTUJKONTRAHENTA', '{}', {})", key, code));
+      CrmSql(fmt::format("INSERT INTO TEST_AKCJE (NAZWA, KLUCZ, OAKCJA) VALUES ('SP_IMPORTUJKONTRAHENTA', '{}', {})",
+                         key, code));
       CrmSql(fmt::format("INSERT INTO TEST_AKCJE (NAZWA, KLUCZ, OAKCJA) VALUES ('SP_IMPORTKONTAKTY', '{}', {})",
-                             text::UpperCase("Osoba " + std::string(code)), code));
+                         text::UpperCase("Osoba " + std::string(code)), code));
     }
   }
 };
@@ -510,23 +524,23 @@ TEST_F(ActionCodes, EachCodeHasItsCounterDetailAndRejection) {
   for (const auto& line : Log())
     if (line.starts_with("KH ") || line.starts_with("KO ") || line.starts_with("ODRZUT: ")) rows.push_back(line);
   const auto contact = [&](const std::string& code) { return "OSOBA " + code + " " + contact_ids["OSOBA " + code]; };
-  EXPECT_THAT(rows, UnorderedElementsAreArray(std::vector<std::string>{
-                        "KH DOD ZERO " + ids["K0"] + " K0", "KO DOD: " + contact("0"),
-                        "KH AKT JEDEN " + ids["K1"] + " K1", "KO AKT: " + contact("1"),
-                        "KH STA CZTERY " + ids["K4"] + " K4", "KO STA: " + contact("4"),
-                        "KH BLD PIĘĆ -1 K5", "ODRZUT: Odpowiada za dużo rekordów: PIĘĆ/K5/1'1", "KO BLD: OSOBA 5",
-                        "KH SKR SZEŚĆ Knt_Kod:K6", "ODRZUT: Inny kontrahent ma ten sam skrót: SZEŚĆ Knt_Kod:K6",
-                        "KH BLD SIEDEMK7", "ODRZUT: Opcje nie pozwalają na dodanie kontrahenta SIEDEM K7",
-                        // 256 is 0 in its low 8 bits: added.
-                        "KH DOD DWIEŚCIE " + ids["K256"] + " K256", "KO DOD: " + contact("256")}));
+  EXPECT_THAT(rows,
+              UnorderedElementsAreArray(std::vector<std::string>{
+                  "KH DOD ZERO " + ids["K0"] + " K0", "KO DOD: " + contact("0"), "KH AKT JEDEN " + ids["K1"] + " K1",
+                  "KO AKT: " + contact("1"), "KH STA CZTERY " + ids["K4"] + " K4", "KO STA: " + contact("4"),
+                  "KH BLD PIĘĆ -1 K5", "ODRZUT: Odpowiada za dużo rekordów: PIĘĆ/K5/1'1", "KO BLD: OSOBA 5",
+                  "KH SKR SZEŚĆ Knt_Kod:K6", "ODRZUT: Inny kontrahent ma ten sam skrót: SZEŚĆ Knt_Kod:K6",
+                  "KH BLD SIEDEMK7", "ODRZUT: Opcje nie pozwalają na dodanie kontrahenta SIEDEM K7",
+                  // 256 is 0 in its low 8 bits: added.
+                  "KH DOD DWIEŚCIE " + ids["K256"] + " K256", "KO DOD: " + contact("256")}));
   EXPECT_THAT(Rejections(), UnorderedElementsAre("Odpowiada za dużo rekordów: PIĘĆ/K5/1'1",
-                                             "Inny kontrahent ma ten sam skrót: SZEŚĆ Knt_Kod:K6",
-                                             "Opcje nie pozwalają na dodanie kontrahenta SIEDEM K7"));
+                                                 "Inny kontrahent ma ten sam skrót: SZEŚĆ Knt_Kod:K6",
+                                                 "Opcje nie pozwalają na dodanie kontrahenta SIEDEM K7"));
   EXPECT_THAT(Statuses(),
               Contains("  Kontrahenci:\r\n  Nowych: 2\r\n, starych: 1\r\n, zaktualizowanych: 1\r\n, błędnych, za dużo "
                        "rekordów odpowiadających: 1\r\n, błędnych, inny kontrahent ma ten sam skrót: 1"));
   EXPECT_THAT(Statuses(), Contains("  Osoby kontaktowe\r\n  Nowych: 2\r\n, starych: 1\r\n, zaktualizowanych: "
-                                        "1\r\n, błędnych, za dużo rekordów odpowiadających: 1"));
+                                   "1\r\n, błędnych, za dużo rekordów odpowiadających: 1"));
 }
 
 TEST_F(ActionCodes, SingleModeGivesTheIdWhateverTheCode) {

@@ -26,10 +26,10 @@ TEST(HeaderPageSql, TopRowsAfterTheKeyInTheAnalysedPeriodByIdWithTheStagesFilter
   EXPECT_EQ(lines[8], "  cast (h_data - 36163 as datetime) as data,");
   EXPECT_EQ(lines[39], "  cast (H_TERMIN - 36163 as datetime) as TERMIN,");
   EXPECT_EQ(lines[55], "  H_Z");
-  EXPECT_THAT(std::vector<std::string>(lines.begin() + 56, lines.end()),
-              ElementsAre("FROM TRANHEAD", "WHERE H_TYP IN (5, 6, 12)", "  AND H_OTWARTA = 0",
-                          "  AND H_ID > :IdDokumentu", "  AND CAST (H_DATA - 36163 AS DATETIME) >= :LastImport",
-                          "ORDER BY H_ID"));
+  EXPECT_THAT(
+      std::vector<std::string>(lines.begin() + 56, lines.end()),
+      ElementsAre("FROM TRANHEAD", "WHERE H_TYP IN (5, 6, 12)", "  AND H_OTWARTA = 0", "  AND H_ID > :IdDokumentu",
+                  "  AND CAST (H_DATA - 36163 AS DATETIME) >= :LastImport", "ORDER BY H_ID"));
 }
 
 // The page loops of the stages over real pages of the stand-in. Each case has
@@ -53,9 +53,8 @@ std::string CaseRows(const PagingCase& c) {
     const std::string type = std::to_string(c.type);
     sql += "INSERT INTO TRANHEAD (H_ID, H_TYP, H_DATA, H_OTWARTA) VALUES (" + id + ", " + type + ", 99999, 0);\n";
     if (c.items[d] == 0) continue;
-    sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-           std::to_string(c.items[d]) + ") INSERT INTO TRANELEM (E_ID, E_LP, E_TYP) SELECT " + id + ", i, " + type +
-           " FROM n;\n";
+    sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(c.items[d]) +
+           ") INSERT INTO TRANELEM (E_ID, E_LP, E_TYP) SELECT " + id + ", i, " + type + " FROM n;\n";
   }
   return sql;
 }
@@ -151,7 +150,9 @@ TEST_P(ItemPagingTest, EveryItemHandledOnceInOrderAndNoDocumentSplitUnlessItFill
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ItemPagingTest, ::testing::ValuesIn(kItemCases),
-                         [](const testing::TestParamInfo<PagingCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const testing::TestParamInfo<PagingCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 using HeaderPagingTest = PagingTest;
 
@@ -183,7 +184,9 @@ TEST_P(HeaderPagingTest, EveryHeaderReadOnceAndAFullPageFollowedByOneMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeaderPagingTest, ::testing::ValuesIn(kHeaderCases),
-                         [](const testing::TestParamInfo<PagingCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const testing::TestParamInfo<PagingCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zv

@@ -52,9 +52,8 @@ const std::vector<ProductCase> kProducts = {
 TEST(GoodsPhase, EachProductGetsItsNetPriceAndVatText) {
   std::string source;
   for (const ProductCase& p : kProducts)
-    source += fmt::format(
-        "INSERT INTO MATERIA (M_KOD, M_NAZWA, M_CENA_D, M_PO) VALUES ({}, 'Towar', {}, {});\n", Literal(p.code),
-        p.gross, p.rate ? Literal(*p.rate) : "NULL");
+    source += fmt::format("INSERT INTO MATERIA (M_KOD, M_NAZWA, M_CENA_D, M_PO) VALUES ({}, 'Towar', {}, {});\n",
+                          Literal(p.code), p.gross, p.rate ? Literal(*p.rate) : "NULL");
   test::StageRun run(source);
   run.Options().ImportTowarow = true;
   run.Options().OpcjeImportu = 1 << 1;

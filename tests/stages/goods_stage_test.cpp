@@ -76,12 +76,14 @@ class GoodsStage : public ::testing::Test {
   int ImportOne(const std::string& code) { return stages::ImportGoods(Context(), code); }
   std::vector<std::string> Statuses() { return call_->Texts(msg::kStatusLine); }
   std::vector<std::string> Keys() { return call_->Database().Column("SELECT IDOUT FROM IMPEKSP ORDER BY ID"); }
-  std::vector<std::string> HookCalls() { return call_->Database().Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID"); }
+  std::vector<std::string> HookCalls() {
+    return call_->Database().Column("SELECT NAME FROM TEST_HOOK_CALLS ORDER BY ID");
+  }
   std::int64_t Products() { return call_->Database().Integer("SELECT COUNT(*) FROM TOWARY"); }
   // Makes every later call of the procedure for this key fail.
   void BreakProcedureFor(const std::string& key) {
     call_->Sql("INSERT INTO TEST_TOWAR (IDTOWARZEW, RAISE_ERROR, OMESSAGE) VALUES (" + Literal(key) +
-              ", 1, 'Towar nie do zapisu')");
+               ", 1, 'Towar nie do zapisu')");
   }
 
   std::unique_ptr<test::StandinServer> source_;
@@ -99,7 +101,8 @@ TEST_F(GoodsStage, SingleProductIsWrittenOnceInTheCallersTransaction) {
   EXPECT_THAT(Keys(), IsEmpty());  // not committed by the stage
   CommitTrans(Main(), "");
   EXPECT_THAT(Keys(), ElementsAre("ŚRUBA-1"));
-  EXPECT_THAT(call_->Database().Column("SELECT ID || ' ' || SKROTNAZWY || ' ' || NAZWA || ' ' || CENA0 || ' ' || VAT FROM TOWARY"),
+  EXPECT_THAT(call_->Database().Column(
+                  "SELECT ID || ' ' || SKROTNAZWY || ' ' || NAZWA || ' ' || CENA0 || ' ' || VAT FROM TOWARY"),
               ElementsAre(std::to_string(id) + " ŚRUBA-1 Śruba M6 10.00000000000000 23%"));
 
   BreakProcedureFor("ŚRUBA-1");
@@ -156,8 +159,7 @@ TEST_P(AwkwardSingleCode, GoesThrough) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, AwkwardSingleCode,
                          ::testing::Values(AwkwardCode{"Apostrophe", "O'BRIEN-1", "O'BRIEN-1"},
-                                           AwkwardCode{"Apostrophes", "''", "''"},
-                                           AwkwardCode{"OnlySpaces", "   ", ""},
+                                           AwkwardCode{"Apostrophes", "''", "''"}, AwkwardCode{"OnlySpaces", "   ", ""},
                                            AwkwardCode{"TrailingSpaces", "żółw-3  ", "ŻÓŁW-3"}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
@@ -245,8 +247,10 @@ TEST_F(GoodsStage, PhaseDoesNothingWhenGoodsAreNotImported) {
 
 // The lines of a phase up to its first row.
 std::vector<std::string> PhaseOpening(int rows) {
+  // clang-format off
   return {"Import towarów...", "Before: 0 ", "    - otwieranie zapytania", "    <ms>", "    - pobieranie danych",
           "    <ms>", "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych"};
+  // clang-format on
 }
 
 std::vector<std::string> MaskedMilliseconds(std::vector<std::string> lines) {

@@ -21,10 +21,10 @@ TEST_P(DocumentKind, OfTypeAndMark) {
   EXPECT_EQ(InvoiceDocumentKind(GetParam().type, GetParam().mark), GetParam().kind);
 }
 INSTANTIATE_TEST_SUITE_P(Table, DocumentKind,
-                         ::testing::Values(KindCase{1, "", 1}, KindCase{1, "#", 1},     // type 1 keeps its kind
-                                           KindCase{2, "", 2}, KindCase{2, "#", 3},     // a marked invoice
-                                           KindCase{2, " # ", 3},                       // the mark trimmed
-                                           KindCase{2, "x", 2}, KindCase{26, "", 2},    // a receipt
+                         ::testing::Values(KindCase{1, "", 1}, KindCase{1, "#", 1},   // type 1 keeps its kind
+                                           KindCase{2, "", 2}, KindCase{2, "#", 3},   // a marked invoice
+                                           KindCase{2, " # ", 3},                     // the mark trimmed
+                                           KindCase{2, "x", 2}, KindCase{26, "", 2},  // a receipt
                                            KindCase{26, "#", 2}, KindCase{5, "#", 5}));
 
 TEST(CorrectionMark, IsCharacter255OfTheSourceCodePageTrimmed) {
@@ -51,11 +51,10 @@ TEST_P(PaymentForms, NumberAndName) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, PaymentForms,
                          ::testing::Values(FormCase{0, 0, ""}, FormCase{1, 1, "Gotówka"}, FormCase{2, 2, "Czek"},
-                                           FormCase{3, 3, "Przelew"}, FormCase{4, 4, "Kredyt"},
-                                           FormCase{5, 5, "Inne"}, FormCase{6, 6, "Karta"},
-                                           FormCase{7, 7, "Kompensata"}, FormCase{8, 8, "Przedpłata"},
-                                           FormCase{9, 9, "Pobranie"}, FormCase{10, 5, ""}, FormCase{-1, 5, ""},
-                                           FormCase{1000, 5, ""}));
+                                           FormCase{3, 3, "Przelew"}, FormCase{4, 4, "Kredyt"}, FormCase{5, 5, "Inne"},
+                                           FormCase{6, 6, "Karta"}, FormCase{7, 7, "Kompensata"},
+                                           FormCase{8, 8, "Przedpłata"}, FormCase{9, 9, "Pobranie"},
+                                           FormCase{10, 5, ""}, FormCase{-1, 5, ""}, FormCase{1000, 5, ""}));
 
 TEST(TwoLineName, TrimmedJoinedByOneSpaceOnOneLine) {
   EXPECT_EQ(TwoLineName("  Firma ", " Handlowa "), "Firma Handlowa");
@@ -96,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LineEnds,
                          ::testing::Values(LineEndCase{"ABC", "ABC"}, LineEndCase{"ABC ", "ABC "},
                                            LineEndCase{"ABC     ", "ABC "}, LineEndCase{"   ", " "},
                                            LineEndCase{" ", " "}, LineEndCase{"", ""},
-                                           LineEndCase{"  A B  ", "  A B "},    // leading and inner blanks stay
-                                           LineEndCase{"ABC\t", "ABC\t"}));     // only blanks count
+                                           LineEndCase{"  A B  ", "  A B "},  // leading and inner blanks stay
+                                           LineEndCase{"ABC\t", "ABC\t"}));   // only blanks count
 
 TEST(StripTrailingChar, RemovesEveryTrailingOccurrence) {
   EXPECT_EQ(StripTrailingChar("a--b---", '-'), "a--b");
@@ -119,14 +118,14 @@ TEST_P(ItemNames, FromTheLinesOrTheShortName) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, ItemNames,
-    ::testing::Values(NameCase{"NoLines", "  Śruba M8 ", {}, "Śruba M8"},
-                      NameCase{"FirstLineBlank", "Śruba", {"    ", "DEF"}, "Śruba"},
-                      NameCase{"LinesJoinedWithOneBlankAfterEach", "Śruba", {"ABC  ", "DEF"}, "ABC DEF"},
-                      NameCase{"LinesWithoutBlanksRunTogether", "x", {"ABC", "DEF", "GHI"}, "ABCDEFGHI"},
-                      NameCase{"AllNineLines", "x", {"1 ", "2 ", "3 ", "4 ", "5 ", "6 ", "7 ", "8 ", "9   "},
-                               "1 2 3 4 5 6 7 8 9"},
-                      NameCase{"BlankLinesInBetweenGiveOneBlankEach", "x", {"ABC", "  ", "DEF "}, "ABC DEF"},
-                      NameCase{"LeadingBlanksOfTheFirstLineTrimmed", "x", {"  Zażółć ", "gęślą"}, "Zażółć gęślą"}),
+    ::testing::Values(
+        NameCase{"NoLines", "  Śruba M8 ", {}, "Śruba M8"},
+        NameCase{"FirstLineBlank", "Śruba", {"    ", "DEF"}, "Śruba"},
+        NameCase{"LinesJoinedWithOneBlankAfterEach", "Śruba", {"ABC  ", "DEF"}, "ABC DEF"},
+        NameCase{"LinesWithoutBlanksRunTogether", "x", {"ABC", "DEF", "GHI"}, "ABCDEFGHI"},
+        NameCase{"AllNineLines", "x", {"1 ", "2 ", "3 ", "4 ", "5 ", "6 ", "7 ", "8 ", "9   "}, "1 2 3 4 5 6 7 8 9"},
+        NameCase{"BlankLinesInBetweenGiveOneBlankEach", "x", {"ABC", "  ", "DEF "}, "ABC DEF"},
+        NameCase{"LeadingBlanksOfTheFirstLineTrimmed", "x", {"  Zażółć ", "gęślą"}, "Zażółć gęślą"}),
     [](const testing::TestParamInfo<NameCase>& param_info) { return std::string(param_info.param.name); });
 
 struct VatCase {
@@ -145,7 +144,7 @@ TEST_P(VatRates, RateAndName) {
 INSTANTIATE_TEST_SUITE_P(Table, VatRates,
                          ::testing::Values(VatCase{"23", 23, "23%"}, VatCase{"8", 8, "8%"}, VatCase{"0", 0, "0%"},
                                            VatCase{" 5 ", 5, "5%"}, VatCase{"zw", 0, "zw"},
-                                           VatCase{"np ", 0, "np "},   // the text as it is
+                                           VatCase{"np ", 0, "np "},  // the text as it is
                                            VatCase{"7.5", 0, "7.5"}, VatCase{"", 0, ""},
                                            VatCase{std::nullopt, 0, "0%"}));
 

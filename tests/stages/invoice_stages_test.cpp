@@ -49,21 +49,25 @@ std::string Row(const std::string& table, const Columns& columns) {
 
 // A closed sales document of January 2024 unless `changes` says otherwise.
 std::string Header(int id, Columns changes) {
+  // clang-format off
   Columns columns = {{"H_ID", std::to_string(id)}, {"H_TYP", "1"}, {"H_ROK", "2024"},
                      {"H_NUMER", std::to_string(id)}, {"H_SERIA", "'a'"}, {"H_X", "''"},
                      {"H_DATA", std::to_string(Day(2024, 1, 5))}, {"H_TERMIN", std::to_string(Day(2024, 1, 19))},
                      {"H_KON", "'K1'"}, {"H_OTWARTA", "0"}, {"H_PLATNOSC", "3"}, {"H_TOTAL", "100"},
                      {"H_VAT", "23"}, {"H_SUMAWPLAT", "0"}};
+  // clang-format on
   for (auto& [name, value] : changes) columns[name] = value;
   return Row("TRANHEAD", columns);
 }
 
 // An item (line > 0) or a payment (line < -100) of a document of January 2024.
 std::string Line(int document, int line, Columns changes) {
+  // clang-format off
   Columns columns = {{"E_ID", std::to_string(document)}, {"E_LP", std::to_string(line)}, {"E_TYP", "1"},
                      {"E_DATA", std::to_string(Day(2024, 1, 5))}, {"E_KOD", "'T1'"}, {"E_NAZWA", "'Towar'"},
                      {"E_ILE", "1"}, {"E_JM", "'szt'"}, {"E_CENAZ", "5"}, {"E_CENAT", "10"}, {"E_CENAF", "10"},
                      {"E_PODATEK", "'23'"}, {"E_RECEPTURA", "0"}};
+  // clang-format on
   for (auto& [name, value] : changes) columns[name] = value;
   return Row("TRANELEM", columns);
 }
@@ -72,10 +76,12 @@ std::string Line(int document, int line, Columns changes) {
 const std::string kContractorsAndGoods =
     Row("KONTRAH", {{"K_KOD", "'K1'"}, {"K_NAZWA1", "'Firma Jeden'"}, {"K_CENY", "'I'"}}) +
     Row("KONTRAH", {{"K_KOD", "'K2'"}, {"K_NAZWA1", "'Firma Dwa'"}, {"K_CENY", "'I'"}}) +
+    // clang-format off
     Row("MATERIA", {{"M_KOD", "'T1'"}, {"M_NAZWA", "'Towar jeden'"}, {"M_JM", "'szt'"}, {"M_CENA_D", "123"},
                     {"M_CENAZF", "50"}, {"M_PO", "'23'"}}) +
     Row("MATERIA", {{"M_KOD", "'T2'"}, {"M_NAZWA", "'Towar dwa'"}, {"M_JM", "'kg'"}, {"M_CENA_D", "10.8"},
                     {"M_CENAZF", "5"}, {"M_PO", "'8'"}});
+// clang-format on
 
 // Lines "  123 dokumentów/s" vary with the machine's speed: left out.
 std::vector<std::string> WithoutRates(const std::vector<std::string>& lines) {
@@ -126,8 +132,12 @@ std::vector<std::string> StageLines(const std::vector<std::string>& lines, const
 
 // The lines OpenTimed writes for a result of `rows` rows.
 std::vector<std::string> Opened(const std::string& indent, int rows) {
-  return {indent + "- otwieranie zapytania", indent + "<n> ms", indent + "- pobieranie danych", indent + "<n> ms",
-          indent + "rekordów: " + std::to_string(rows), indent + "- przetwarzanie danych"};
+  return {indent + "- otwieranie zapytania",
+          indent + "<n> ms",
+          indent + "- pobieranie danych",
+          indent + "<n> ms",
+          indent + "rekordów: " + std::to_string(rows),
+          indent + "- przetwarzanie danych"};
 }
 
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
@@ -160,19 +170,23 @@ class InvoiceStages : public ::testing::Test {
 
 // Headers of every kind the source filter lets through or keeps out.
 const std::string kHeaders =
-    Header(10, {{"H_K_NAZWA1", "' Firma '"}, {"H_K_NAZWA2", "' Jeden '"}, {"H_NIP", "'12''3-45'"},
-                {"H_SUMAWPLAT", "123"}, {"H_ODB", "'K1'"}, {"H_O_NAZWA1", "'Odbiorca'"}}) +
+    Header(10, {{"H_K_NAZWA1", "' Firma '"},
+                {"H_K_NAZWA2", "' Jeden '"},
+                {"H_NIP", "'12''3-45'"},
+                {"H_SUMAWPLAT", "123"},
+                {"H_ODB", "'K1'"},
+                {"H_O_NAZWA1", "'Odbiorca'"}}) +
     Header(11, {{"H_TYP", "2"}, {"H_X", "'#'"}, {"H_KON", "'K2'"}, {"H_PLATNOSC", "10"}}) +
     Header(12, {{"H_TYP", "26"}, {"H_SERIA", "'PAR'"}, {"H_KON", "''"}, {"H_PLATNOSC", "1"}}) +
-    Header(13, {{"H_X", "'#'"}}) +                                     // type 1 marked: never read
-    Header(14, {{"H_TYP", "2"}, {"H_OTWARTA", "1"}}) +                 // open: never read
+    Header(13, {{"H_X", "'#'"}}) +                                                        // type 1 marked: never read
+    Header(14, {{"H_TYP", "2"}, {"H_OTWARTA", "1"}}) +                                    // open: never read
     Header(15, {{"H_DATA", std::to_string(Day(2023, 12, 20))}, {"H_SUMAWPLAT", "40"}}) +  // before the period
     Header(16, {{"H_X", "'\u02D9'"}, {"H_NZWROT", "10"}, {"H_RZWROT", "2024"}, {"H_SZWROT", "'A'"}}) +
     Header(17, {{"H_TYP", "2"}, {"H_KON", "'~DETAL'"}, {"H_PLATNOSC", "-1"}}) +
-    Header(18, {{"H_TYP", "5"}}) +                                     // a warehouse document
-    Header(19, {{"H_KON", "'NIEMA'"}, {"H_K_NAZWA1", "'Nieznany'"}}) + // unknown to the source and the CRM
+    Header(18, {{"H_TYP", "5"}}) +                                      // a warehouse document
+    Header(19, {{"H_KON", "'NIEMA'"}, {"H_K_NAZWA1", "'Nieznany'"}}) +  // unknown to the source and the CRM
     Header(20, {{"H_X", "'\u02D9'"}, {"H_NZWROT", "9"}, {"H_RZWROT", "2023"}, {"H_SZWROT", "'z'"}, {"H_KON", "'K2'"}}) +
-    Header(21, {{"H_X", "NULL"}, {"H_KON", "'K2'"}});                  // no mark at all: an invoice
+    Header(21, {{"H_X", "NULL"}, {"H_KON", "'K2'"}});  // no mark at all: an invoice
 
 class InvoiceHeaders : public InvoiceStages {
  protected:
@@ -186,35 +200,37 @@ TEST_F(InvoiceHeaders, FirstRunAddsTheDocumentsOfThePeriodAndSecondFindsThemUnch
   run_.Run();
   EXPECT_THAT(run_.Errors(), IsEmpty());
   const std::vector<std::string> first = StageLines(PhaseLines(run_), "Import nagłówków faktur...");
-  EXPECT_EQ(first, Joined({{"Import nagłówków faktur...", "Before: 0 "},
-                           Opened("    ", 8),
-                           {"    Nowych: 7, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0",
-                            "After: 0 ",
-                            "  Nowych: 7, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0",
-                            " "}}));
-  EXPECT_THAT((std::vector<std::string>{"Sprawdzanie kontrahenta domyślnego...",
-                                        "ID=900 (-1 -> brak kontrahenta domyślnego)",
-                                        "Akcja Numer_Str NUMERDOKZEW id IdKontrahenta IdKontrahentZew Nazwa"}),
-              IsSubsetOf(run_.LogLines()));
+  EXPECT_EQ(
+      first,
+      Joined(
+          {{"Import nagłówków faktur...", "Before: 0 "},
+           Opened("    ", 8),
+           {"    Nowych: 7, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0", "After: 0 ",
+            "  Nowych: 7, bez zmian: 0, zaktualizowanych: 0, brak kontrahenta: 1, nieobsługiwany typ: 0", " "}}));
+  EXPECT_THAT(
+      (std::vector<std::string>{"Sprawdzanie kontrahenta domyślnego...", "ID=900 (-1 -> brak kontrahenta domyślnego)",
+                                "Akcja Numer_Str NUMERDOKZEW id IdKontrahenta IdKontrahentZew Nazwa"}),
+      IsSubsetOf(run_.LogLines()));
   // The contractors are imported on the spot: K1 becomes 1, K2 2.
-  EXPECT_THAT(DetailLines("FH "), ElementsAre("FH DOD 10/2024/A 10/2024/A 1 1  Firma Jeden",
-                                              "FH DOD 11/2024/A 11/2024/A 2 2  ",
-                                              "FH DOD 12/2024/PAR 12/2024/PAR 3 900  ",
-                                              "FH DOD 16/2024/A 16/2024/A 4 1  ",
-                                              "FH DOD 17/2024/A 17/2024/A 5 900  ",
-                                              "FH BRK 19/2024/A 19/2024/A -1 -1 NIEMA Nieznany",
-                                              "FH DOD 20/2024/A 20/2024/A 6 2  ",
-                                              "FH DOD 21/2024/A 21/2024/A 7 2  "));
+  EXPECT_THAT(DetailLines("FH "),
+              ElementsAre("FH DOD 10/2024/A 10/2024/A 1 1  Firma Jeden", "FH DOD 11/2024/A 11/2024/A 2 2  ",
+                          "FH DOD 12/2024/PAR 12/2024/PAR 3 900  ", "FH DOD 16/2024/A 16/2024/A 4 1  ",
+                          "FH DOD 17/2024/A 17/2024/A 5 900  ", "FH BRK 19/2024/A 19/2024/A -1 -1 NIEMA Nieznany",
+                          "FH DOD 20/2024/A 20/2024/A 6 2  ", "FH DOD 21/2024/A 21/2024/A 7 2  "));
   EXPECT_THAT(run_.Rejections(), ElementsAre("Brak kontrahenta: 19/2024/A 19/2024/A -1 -1 NIEMA Nieznany"));
   EXPECT_THAT(run_.Column("SELECT ID || ' ' || NUMER_STR || ' typ ' || IDTYPU || ' kh ' || IDKONTRAHENTA || ' odb ' ||"
                           " COALESCE(IDODBIORCY, '-') || ' pl ' || IDPLATNOSCI || ' ' || COALESCE(PLATNOSC, '') ||"
                           " ' kor ' || COALESCE(IDFAKTURYKOR, '-') || ' ' || COALESCE(NUMERSTRKOR, '') ||"
                           " ' nip ' || NIP || ' ' || NAZWA FROM FAKHEAD WHERE ID > 0 ORDER BY ID"),
-              ElementsAre("1 10/2024/A typ 1 kh 1 odb 1 pl 3 Przelew kor - " " nip 123-45 Firma Jeden",
-                          "2 11/2024/A typ 3 kh 2 odb - pl 5  kor - " " nip  ",
-                          "3 12/2024/PAR typ 2 kh 900 odb - pl 1 Gotówka kor - " " nip  ",
+              ElementsAre("1 10/2024/A typ 1 kh 1 odb 1 pl 3 Przelew kor - "
+                          " nip 123-45 Firma Jeden",
+                          "2 11/2024/A typ 3 kh 2 odb - pl 5  kor - "
+                          " nip  ",
+                          "3 12/2024/PAR typ 2 kh 900 odb - pl 1 Gotówka kor - "
+                          " nip  ",
                           "4 16/2024/A typ 1 kh 1 odb - pl 3 Przelew kor 1 10/2024/A nip  ",
-                          "5 17/2024/A typ 2 kh 900 odb - pl 5  kor - " " nip  ",
+                          "5 17/2024/A typ 2 kh 900 odb - pl 5  kor - "
+                          " nip  ",
                           "6 20/2024/A typ 1 kh 2 odb - pl 3 Przelew kor - 9/2023/Z nip  ",
                           "7 21/2024/A typ 1 kh 2 odb - pl 3 Przelew kor -  nip  "));
   EXPECT_THAT(run_.Column("SELECT IDOUT || ' ' || NUMERDOK FROM IMPEKSP WHERE IDTABELI = 4 ORDER BY IDLICZ"),
@@ -283,19 +299,18 @@ TEST_F(InvoiceHeaders, SkippedByTheBeforeHookWithZeroCountsAndNoEmptyLine) {
 // 5 (before the period, paid within it).
 const std::string kItems =
     Header(10, {{"H_SUMAWPLAT", "50"}}) + Header(12, {{"H_TYP", "26"}, {"H_SERIA", "'PAR'"}, {"H_KON", "''"}}) +
-    Header(13, {{"H_X", "'#'"}}) +
-    Header(5, {{"H_DATA", std::to_string(Day(2023, 12, 20))}, {"H_SUMAWPLAT", "40"}}) +
+    Header(13, {{"H_X", "'#'"}}) + Header(5, {{"H_DATA", std::to_string(Day(2023, 12, 20))}, {"H_SUMAWPLAT", "40"}}) +
     Line(10, 1, {{"E_ILE", "2"}, {"E_CENAT", "100"}, {"E_CENAF", "90"}, {"E_CENAZ", "70"}, {"E_CECHA", "' uwaga '"}}) +
     Row("FAKTELEM", {{"F_ID", "10"}, {"F_LP", "1"}, {"F_L1", "'ABC  '"}, {"F_L2", "'DEF'"}, {"F_L3", "''"}}) +
     Line(10, 2, {{"E_KOD", "'T2'"}, {"E_NAZWA", "' Towar dwa '"}, {"E_PODATEK", "'zw'"}, {"E_JM", "'kg'"}}) +
     Line(10, 3, {{"E_KOD", "'BRAK'"}}) +
     Row("FAKTELEM", {{"F_ID", "10"}, {"F_LP", "2"}, {"F_L1", "'   '"}, {"F_L2", "'DEF'"}}) +
     Line(10, -1, {{"E_KOD", "''"}, {"E_CENAT", "60"}}) +
-    Line(10, -101, {{"E_KOD", "''"}, {"E_CENAT", "50"}, {"E_RECEPTURA", "1"}, {"E_DATA", std::to_string(Day(2024, 1, 10))}}) +
-    Line(12, 1, {{"E_TYP", "26"}}) + Line(13, 1, {}) +
-    Line(5, 1, {{"E_DATA", std::to_string(Day(2023, 12, 20))}}) +
-    Line(5, -101, {{"E_KOD", "''"}, {"E_CENAT", "1234.5"}, {"E_RECEPTURA", "12"},
-                    {"E_DATA", std::to_string(Day(2024, 1, 15))}});
+    Line(10, -101,
+         {{"E_KOD", "''"}, {"E_CENAT", "50"}, {"E_RECEPTURA", "1"}, {"E_DATA", std::to_string(Day(2024, 1, 10))}}) +
+    Line(12, 1, {{"E_TYP", "26"}}) + Line(13, 1, {}) + Line(5, 1, {{"E_DATA", std::to_string(Day(2023, 12, 20))}}) +
+    Line(5, -101,
+         {{"E_KOD", "''"}, {"E_CENAT", "1234.5"}, {"E_RECEPTURA", "12"}, {"E_DATA", std::to_string(Day(2024, 1, 15))}});
 
 class InvoiceItems : public InvoiceStages {
  protected:
@@ -311,15 +326,15 @@ TEST_F(InvoiceItems, ItemsAndPaymentsOfTheHandledDocuments) {
                     Opened("    ", 4),
                     {"    Nowych: 3, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 1", "After: 0 ",
                      "  Nowych: 3, zaktualizowanych: 0, starych: 0, brak nagłówka: 0, brak towaru: 1", " "}}));
-  EXPECT_THAT(DetailLines("FD "), ElementsAre("FD DOD T1 10 1", "FD DOD T2 10 2", "FD BRT BRAK 10 3", "FD DOD T1 12 1"));
+  EXPECT_THAT(DetailLines("FD "),
+              ElementsAre("FD DOD T1 10 1", "FD DOD T2 10 2", "FD BRT BRAK 10 3", "FD DOD T1 12 1"));
   EXPECT_THAT(run_.Rejections(), Contains("fak poz BRT: BRAK 10 3"));
   EXPECT_THAT(run_.Column("SELECT D.IDHEAD || '/' || D.LP || ' ' || D.NAZWA || ' | ' || D.VAT || ' ' || D.VATNAZWA ||"
                           " ' ' || CAST(D.CENANETTO AS INTEGER) || ' ' || CAST(D.RABATNETTO AS INTEGER) || ' ' ||"
                           " CAST(D.ZAKUPNETTO AS INTEGER) || ' ' || CAST(D.ILOSC AS INTEGER) ||"
                           " ' ' || D.JM || ' [' || D.OPIS_STR || '] ' || T.SKROTNAZWY"
                           " FROM FAKDETAIL D JOIN TOWARY T ON T.ID = D.IDTOWARU ORDER BY D.ID"),
-              ElementsAre("1/1 ABC DEF | 23 23% 100 10 70 2 SZT [uwaga] T1",
-                          "1/2 Towar dwa | 0 zw 10 0 5 1 KG [] T2",
+              ElementsAre("1/1 ABC DEF | 23 23% 100 10 70 2 SZT [uwaga] T1", "1/2 Towar dwa | 0 zw 10 0 5 1 KG [] T2",
                           "2/1 Towar | 23 23% 10 0 5 1 SZT [] T1"));
   EXPECT_THAT(run_.Column("SELECT IDOUT FROM IMPEKSP WHERE IDTABELI = 3 ORDER BY IDLICZ"),
               ElementsAre("10_1", "10_2", "12_1"));
@@ -330,7 +345,8 @@ TEST_F(InvoiceItems, ItemsAndPaymentsOfTheHandledDocuments) {
                     {"After: 0 ", "  Nowych: 1, zaktualizowanych: 0, starych: 0, bez nagłówka: 1", " "}}));
   EXPECT_THAT(DetailLines("FW "), ElementsAre("FW BRK 'xxxx' 15.01.2024 1.234,50", "FW DOD  10.01.2024 50,00"));
   EXPECT_THAT(run_.Rejections(), Contains("Brak faktury. Wpłata z dnia :15.01.2024, kwota: 1.234,50"));
-  EXPECT_THAT(run_.Column("SELECT IDHEAD || ' ' || CAST(KWOTA AS NUMERIC(9,2)) || ' forma ' || FORMA || ' nr ' || NUMER FROM FAKWPLATY"),
+  EXPECT_THAT(run_.Column("SELECT IDHEAD || ' ' || CAST(KWOTA AS NUMERIC(9,2)) || ' forma ' || FORMA || ' nr ' || "
+                          "NUMER FROM FAKWPLATY"),
               ElementsAre("1 50.00 forma 1 nr 1"));
   EXPECT_THAT(run_.Column("SELECT IDOUT || ' ' || NUMERDOK FROM IMPEKSP WHERE IDTABELI = 5"),
               ElementsAre("10/-101 10/-101"));
@@ -370,7 +386,6 @@ TEST_F(InvoiceItems, PaymentOfAnInvoiceOutsideTheRunCarriesTheSourcesTotal) {
   EXPECT_THAT(run_.Column(kTotals), ElementsAre("5/2024/A 1234.50", "10/2024/A 50.00", "12/2024/PAR 0.00"));
 }
 
-
 // A CRM invoice and its key-map row; by default one this importer wrote for
 // branch 4 (source system 7, data version 3).
 struct CrmInvoice {
@@ -394,14 +409,14 @@ std::string CrmInvoices(const std::vector<CrmInvoice>& invoices) {
 }
 
 const std::vector<CrmInvoice> kCrmInvoices = {
-    {101, "2024-01-05", "10"},                    // still at the source in its month
-    {102, "2024-01-07", "99"},                    // deleted at the source
-    {103, "2024-01-07", "98", 5},                 // another branch
-    {104, "2024-01-07", "97", 4, 8},              // another source system
-    {105, "2024-01-07", "96", 4, 7, 2},           // another data version
-    {106, "2024-02-02", "11"},                    // moved to January at the source
-    {107, "2024-03-02", "95"},                    // after the newest source document
-    {108, "2023-12-02", "94"},                    // before the analysed period
+    {101, "2024-01-05", "10"},           // still at the source in its month
+    {102, "2024-01-07", "99"},           // deleted at the source
+    {103, "2024-01-07", "98", 5},        // another branch
+    {104, "2024-01-07", "97", 4, 8},     // another source system
+    {105, "2024-01-07", "96", 4, 7, 2},  // another data version
+    {106, "2024-02-02", "11"},           // moved to January at the source
+    {107, "2024-03-02", "95"},           // after the newest source document
+    {108, "2023-12-02", "94"},           // before the analysed period
 };
 
 // The source: two January documents and the newest one in February.

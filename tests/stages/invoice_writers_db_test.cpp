@@ -109,6 +109,7 @@ TEST_F(WriterTest, InvoiceHeaderDefaults) {
   EXPECT_EQ(ActionOf(answer), 2);
   EXPECT_EQ(answer.id, 4321);
   const std::string now = "2024-03-15 10:20:30.000";
+  // clang-format off
   ExpectReceived(Joined(HeaderConstants(),
                         {{"AIDTABELIKONTRAHENTZEW", "25"}, {"AIDKONTRAHENTZEW", ""}, {"AIDKONTRAHENTA", "-1"},
                          {"AIDFAKTURYZEW", ""}, {"ANUMERDOKZEW", ""}, {"AIDFAKTURYKORZEW", ""}, {"AIDRODZAJ", "0"},
@@ -124,6 +125,7 @@ TEST_F(WriterTest, InvoiceHeaderDefaults) {
                          {"AFAKTURAOPIS", ""}, {"AODBIORCANAZWA", ""}, {"AODBIORCAADRES", ""}, {"AODBIORCAKOD", ""},
                          {"AODBIORCAMIASTO", ""}, {"AWARTOPAKWYD", "0"}, {"AWARTOPAKZWR", "0"},
                          {"AIDMAGAZYNU", "-1"}, {"AIDFAKTURYKOR", "-1"}, {"ANUMERSTRKOR", ""}}));
+  // clang-format on
 }
 
 TEST_F(WriterTest, InvoiceHeaderValuesCutAndUpperCased) {
@@ -186,6 +188,7 @@ TEST_F(WriterTest, InvoiceHeaderValuesCutAndUpperCased) {
   r.AIDFAKTURYKOR = 40;
   r.ANUMERSTRKOR = Repeat("K", 31);
   WriteInvoiceHeader(InvoiceHeaderParams(procedure), 7, Options(), r);
+  // clang-format off
   ExpectReceived(
       Joined(HeaderConstants(),
              {{"AIDTABELIKONTRAHENTZEW", "26"}, {"AIDKONTRAHENTZEW", Repeat("k", 100)}, {"AIDKONTRAHENTA", "31"},
@@ -207,6 +210,7 @@ TEST_F(WriterTest, InvoiceHeaderValuesCutAndUpperCased) {
               {"AODBIORCAADRES", ("ADRES " + Repeat("Ę", 244))}, {"AODBIORCAKOD", Repeat("7", 10)},
               {"AODBIORCAMIASTO", Repeat("c", 80)}, {"AWARTOPAKWYD", "1.5"}, {"AWARTOPAKZWR", "2.5"},
               {"AIDMAGAZYNU", "39"}, {"AIDFAKTURYKOR", "40"}, {"ANUMERSTRKOR", Repeat("K", 30)}}));
+  // clang-format on
 }
 
 TEST_F(WriterTest, InvoiceItemEveryParameter) {
@@ -243,6 +247,7 @@ TEST_F(WriterTest, InvoiceItemEveryParameter) {
   const WriteAnswer answer = WriteInvoiceItem(InvoiceItemParams(procedure), 7, Options(), r);
   EXPECT_EQ(ActionOf(answer), 2);
   EXPECT_EQ(answer.id, 4321);
+  // clang-format off
   ExpectReceived({{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"}, {"AIDTABELIFAKTURYZEW", "4"},
                   {"AIDFAKTURYZEW", Repeat("f", 100)}, {"ANUMERDOKZEW", "1200_3"}, {"AIDTABELITOWARY", "42"},
                   {"AIDTABELITOWARYZEW", "42"}, {"AIDTOWARUZEW", "TW-ŻÓŁW "}, {"AWERSJAZRODLA", "3"},
@@ -253,6 +258,7 @@ TEST_F(WriterTest, InvoiceItemEveryParameter) {
                   {"AIDGRUPY5", "47"}, {"AARC", "1"}, {"AILOSC", "2.5"}, {"AEXXID", "48"}, {"ASYNC", "0"},
                   {"AUSUNIETY", "1"}, {"AJM", "SZT.ąę" + Repeat("K", 74)}, {"AIDTOWARU", "49"},
                   {"AOPIS", Repeat("opis ", 120)}, {"AOPIS_STR", Repeat("opis ", 100)}, {"AOPCCENAZAKUPU", "1"},
+                  // clang-format on
                   {"AIDMAGAZYNU", "50"}});
 }
 
@@ -287,6 +293,7 @@ TEST_F(WriterTest, PaymentDefaults) {
   ResetPayment(record, kNow);
   WritePayment(PaymentParams(procedure), 7, Options(), record);
   const std::string now = "2024-03-15 10:20:30.000";
+  // clang-format off
   ExpectReceived({{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"},
                   {"AIDTABELIFAKTURYZEW", "4"}, {"AIDFAKTURYZEW", ""}, {"AIDTABELIFAKTURYWPLATY", "5"},
                   {"AIDTABELIFAKTURYWPLATYZEW", "0"}, {"AIDFAKTURYWPLATYZEW", ""}, {"ANUMERDOKZEW", ""},
@@ -295,6 +302,7 @@ TEST_F(WriterTest, PaymentDefaults) {
                   {"ADATAWPISU", now}, {"AUSUNIETY", "0"}, {"AARC", "0"}, {"AIDTYPU", "0"}, {"ADATAWPLATY", now},
                   {"AOPERATOR", ""}, {"ANUMER_STR", ""}, {"ANUMERDOKFAKTURYZEW", ""}, {"AWPLATA", "0"},
                   {"AAKTUALIZUJWPLATE", "0"}, {"AOPCJE", "0"}});
+  // clang-format on
 }
 
 TEST_F(WriterTest, PaymentEveryParameter) {
@@ -326,6 +334,7 @@ TEST_F(WriterTest, PaymentEveryParameter) {
   r.AAKTUALIZUJWPLATE = 1;
   r.AOPCJE = 54;
   WritePayment(PaymentParams(procedure), 7, Options(), r);
+  // clang-format off
   ExpectReceived({{"AIDSYSTEM", "7"}, {"AIDODDZIALU", "12"}, {"AIDTABELIFAKTURY", "4"},
                   {"AIDTABELIFAKTURYZEW", "4"}, {"AIDFAKTURYZEW", Repeat("f", 100)}, {"AIDTABELIFAKTURYWPLATY", "5"},
                   {"AIDTABELIFAKTURYWPLATYZEW", "5"}, {"AIDFAKTURYWPLATYZEW", Repeat("w", 100)},
@@ -335,6 +344,7 @@ TEST_F(WriterTest, PaymentEveryParameter) {
                   {"ADATAWPISU", "2024-03-01 00:00:00.000"}, {"AUSUNIETY", "1"}, {"AARC", "1"}, {"AIDTYPU", "53"},
                   {"ADATAWPLATY", "2024-03-14 00:00:00.000"}, {"AOPERATOR", Repeat("o", 121)}, {"ANUMER_STR", Repeat("9", 30)},
                   {"ANUMERDOKFAKTURYZEW", Repeat("d", 50)}, {"AWPLATA", "150.5"}, {"AAKTUALIZUJWPLATE", "1"},
+                  // clang-format on
                   {"AOPCJE", "54"}});
 }
 

@@ -54,8 +54,10 @@ TEST_F(ProcedureParamsTest, UnknownNameRaisesAtConstruction) {
 }
 
 TEST_F(ProcedureParamsTest, ValuesSetThroughSlotsReachTheProcedureAndOutputsComeBack) {
+  // clang-format off
   enum Slot : std::size_t { AIDSYSTEM, AIDTABELITOWARY, AIDTABELITOWARYZEW, AIDTOWARZEW, AWERSJAZRODLA, ASKROTNAZWY,
                             ANAZWA, OIDTOWAR, OAKCJA };
+  // clang-format on
   const ProcedureParams params(import_, {"AIDSYSTEM", "AIDTABELITOWARY", "AIDTABELITOWARYZEW", "AIDTOWARZEW",
                                          "AWERSJAZRODLA", "ASKROTNAZWY", "ANAZWA", "OIDTOWAR", "OAKCJA"});
   params[AIDSYSTEM].SetInteger(7);
@@ -73,7 +75,8 @@ TEST_F(ProcedureParamsTest, ValuesSetThroughSlotsReachTheProcedureAndOutputsCome
   EXPECT_THAT(Column("SELECT SKROTNAZWY || '|' || NAZWA FROM TOWARY WHERE ID = " + id),
               ElementsAre("MŁOTEK|Młotek ślusarski"));
   EXPECT_THAT(Column("SELECT IDOUT || '|' || IDSYSTEMOUT || '|' || WERSJAZRODLA FROM IMPEKSP WHERE IDTABELI = 42 "
-                     "AND IDLICZ = " + id),
+                     "AND IDLICZ = " +
+                     id),
               ElementsAre("KÓD-1|7|3"));
 
   fb::StoredProcedure archive(connection_, main_, "SP_ARCHIWUM_TOWAR");

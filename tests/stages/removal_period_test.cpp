@@ -21,7 +21,8 @@ class RemovalPeriod : public ::testing::TestWithParam<PeriodCase> {};
 
 TEST_P(RemovalPeriod, EveryMonthFromTheStartToTheNewestDocument) {
   std::vector<std::string> months;
-  for (const YearMonth& m : MonthsOfPeriod(GetParam().first, GetParam().last)) months.push_back(MonthText(m.year, m.month));
+  for (const YearMonth& m : MonthsOfPeriod(GetParam().first, GetParam().last))
+    months.push_back(MonthText(m.year, m.month));
   EXPECT_EQ(months, GetParam().months);
 }
 

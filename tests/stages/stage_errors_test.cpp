@@ -46,7 +46,9 @@ TEST_P(StageErrorText, BetweenGoesBeforeTheMessage) {
 
 const ErrorKind kKinds[] = {
     {"TargetDatabaseError",
-     [] { return std::make_unique<fb::TargetDatabaseError>("Błąd: ąę", 335544334, -413, std::vector<long>{335544334}); },
+     [] {
+       return std::make_unique<fb::TargetDatabaseError>("Błąd: ąę", 335544334, -413, std::vector<long>{335544334});
+     },
      335544334},
     {"SourceDatabaseError", [] { return std::make_unique<SourceDatabaseError>("Błąd: ąę", 208, "42S02"); }, 208},
     {"OwnError", [] { return std::make_unique<Error>("Błąd: ąę"); }, 0},

@@ -177,12 +177,12 @@ TEST_F(GoodsWriter, SendsEveryParameterWithItsValueAndType) {
       " IDRODZAJ, IDODDZIALU, IDOPERATORA, EXXID, SYNC, EDIT, USUNIETY, ARC FROM TOWARY WHERE ID = " +
       std::to_string(written.id));
   const std::vector<const char*> stored_from = {
-      "ASKROTNAZWY", "ANAZWA", "AKOD", "AKODTOWARU", "ASWW", "AILOSCDNI", "AHANDLOWY", "APROMOCYJNY",
-      "ASERWISOWY", "APRODUKCYJNY", "APRODUKT", "ACENA0", "ACENA1", "ACENA2", "ACENA3", "ACENA4",
-      "ACENAZAKUPU", "AILOSC", "ASTANMIN", "AMASA", "ADLUGOSC", "ASZEROKOSC", "AWYSOKOSC", "AIDFORMULY",
-      "AWSPOLCZYNNIK", "AIDFORMULYGWAR", "AIDGWARANCJI", "AGRUPATOWAROWA", "APODGRUPA", "AVAT", "AJM",
-      "AMODYFIKATOR", "AMAXRABATPROC", "AIDRODZAJ", "AIDODDZIALU", "AIDOPERATORA", "AEXXID", "ASYNC",
-      "AEDIT", "AUSUNIETY", "AARC"};
+      "ASKROTNAZWY",  "ANAZWA",     "AKOD",         "AKODTOWARU",    "ASWW",           "AILOSCDNI",    "AHANDLOWY",
+      "APROMOCYJNY",  "ASERWISOWY", "APRODUKCYJNY", "APRODUKT",      "ACENA0",         "ACENA1",       "ACENA2",
+      "ACENA3",       "ACENA4",     "ACENAZAKUPU",  "AILOSC",        "ASTANMIN",       "AMASA",        "ADLUGOSC",
+      "ASZEROKOSC",   "AWYSOKOSC",  "AIDFORMULY",   "AWSPOLCZYNNIK", "AIDFORMULYGWAR", "AIDGWARANCJI", "AGRUPATOWAROWA",
+      "APODGRUPA",    "AVAT",       "AJM",          "AMODYFIKATOR",  "AMAXRABATPROC",  "AIDRODZAJ",    "AIDODDZIALU",
+      "AIDOPERATORA", "AEXXID",     "ASYNC",        "AEDIT",         "AUSUNIETY",      "AARC"};
   ASSERT_EQ(product.size(), stored_from.size());
   for (std::size_t i = 0; i < product.size(); ++i)
     EXPECT_EQ(product[i].AsString(), sp.Param(stored_from[i]).AsString()) << stored_from[i];

@@ -72,7 +72,8 @@ struct SourceItem {
 std::string SourceSql(const std::vector<SourceDoc>& docs, const std::vector<SourceItem>& items,
                       const std::vector<std::string>& goods = {"T1"}) {
   std::string sql;
-  for (const auto& code : goods) sql += "INSERT INTO MATERIA (M_KOD, M_NAZWA) VALUES (" + Literal(code) + ", 'Towar');\n";
+  for (const auto& code : goods)
+    sql += "INSERT INTO MATERIA (M_KOD, M_NAZWA) VALUES (" + Literal(code) + ", 'Towar');\n";
   for (const SourceDoc& d : docs)
     sql += fmt::format(
         "INSERT INTO TRANHEAD (H_ID, H_TYP, H_ROK, H_NUMER, H_SERIA, H_X, H_DATA, H_KON, H_TOTAL, H_VAT, H_OPIS, "
@@ -100,7 +101,8 @@ void ConfigureWarehouse(test::StageRun& run, bool detailed = true) {
 // time masked.
 std::vector<std::string> PhaseLines(const std::vector<std::string>& status_lines, int n) {
   static const std::regex kRate(R"( +\d+ dokumentów/s)");
-  auto line = std::find_if(status_lines.begin(), status_lines.end(), [](const auto& l) { return l.starts_with("Before: "); });
+  auto line =
+      std::find_if(status_lines.begin(), status_lines.end(), [](const auto& l) { return l.starts_with("Before: "); });
   if (line != status_lines.end()) ++line;
   std::vector<std::string> phase;
   for (int phases = 0; line != status_lines.end() && phases <= n; ++line) {
@@ -138,8 +140,12 @@ std::vector<std::string> Rows(const test::StageRun& run, const std::string& sql)
 }
 
 std::vector<std::string> OpenTimedLines(int rows) {
-  return {"    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",      "    <n> ms",
-          "    rekordów: " + std::to_string(rows), "    - przetwarzanie danych"};
+  return {"    - otwieranie zapytania",
+          "    <n> ms",
+          "    - pobieranie danych",
+          "    <n> ms",
+          "    rekordów: " + std::to_string(rows),
+          "    - przetwarzanie danych"};
 }
 
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
@@ -149,12 +155,12 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
 }
 
 std::vector<std::string> RemovalLines(int source_items, int mapped, int removed) {
-  return Joined({{"Analiza usuniętych pozycji dokumentów magazynowych ...", "  Pobieranie pozycji FPP ..."},
-                 OpenTimedLines(source_items),
-                 {"  Pobieranie pozycji Telva ...", "    - otwieranie zapytania", "    <n> ms",
-                  "    - pobieranie danych", "    <n> ms", "    rekordów: " + std::to_string(mapped),
-                  "  Przetwarzanie danych ...", "  Usuwanie pozycji ...", "  <n> ms",
-                  "  Usunięto: " + std::to_string(removed) + " pozycji"}});
+  return Joined(
+      {{"Analiza usuniętych pozycji dokumentów magazynowych ...", "  Pobieranie pozycji FPP ..."},
+       OpenTimedLines(source_items),
+       {"  Pobieranie pozycji Telva ...", "    - otwieranie zapytania", "    <n> ms", "    - pobieranie danych",
+        "    <n> ms", "    rekordów: " + std::to_string(mapped), "  Przetwarzanie danych ...", "  Usuwanie pozycji ...",
+        "  <n> ms", "  Usunięto: " + std::to_string(removed) + " pozycji"}});
 }
 
 std::string HeaderCounts(int added, int unchanged, int updated, int taken_over) {
@@ -194,19 +200,20 @@ TEST(WarehousePhases, FirstRunAddsEveryDocumentAndItemThenASecondChangesNothing)
   const auto status = run.StatusLines();
   EXPECT_THAT(PhaseLines(status, 0), ElementsAreArray(RemovalLines(5, 0, 0)));
   EXPECT_THAT(PhaseLines(status, 1),
-              ElementsAreArray(Joined({{"Import nagłówków dokumentów magazynowych...", "Before: 0 "},
-                                       OpenTimedLines(3),
-                                       {"    " + HeaderCounts(3, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(3, 0, 0, 0),
-                                        " "}})));
+              ElementsAreArray(
+                  Joined({{"Import nagłówków dokumentów magazynowych...", "Before: 0 "},
+                          OpenTimedLines(3),
+                          {"    " + HeaderCounts(3, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(3, 0, 0, 0), " "}})));
   EXPECT_THAT(PhaseLines(status, 2),
-              ElementsAreArray(Joined({{"Import pozycji dokumentów magazynowych...", "Before: 0 "},
-                                       OpenTimedLines(5),
-                                       {"    " + ItemCounts(4, 0, 0, 0, 1), "After: 0 ",
-                                        "  " + ItemCounts(4, 0, 0, 0, 1), " "}})));
+              ElementsAreArray(
+                  Joined({{"Import pozycji dokumentów magazynowych...", "Before: 0 "},
+                          OpenTimedLines(5),
+                          {"    " + ItemCounts(4, 0, 0, 0, 1), "After: 0 ", "  " + ItemCounts(4, 0, 0, 0, 1), " "}})));
 
   // Kinds 5, 2 and 0, all booked to the default warehouse (id 1).
-  EXPECT_THAT(Rows(run, "SELECT IDTYPU, IDMAGAZYNU, NUMER_STR, SUFIX, NUMER, NETTO, VAT, DOKUMENTMOPIS, "
-                        "IDKONTRAHENTA, DATA FROM MAGHEAD ORDER BY ID"),
+  EXPECT_THAT(Rows(run,
+                   "SELECT IDTYPU, IDMAGAZYNU, NUMER_STR, SUFIX, NUMER, NETTO, VAT, DOKUMENTMOPIS, "
+                   "IDKONTRAHENTA, DATA FROM MAGHEAD ORDER BY ID"),
               ElementsAre("5 1 7/2024/PZ pz 7 123,45 28,39 Dostawa  " + fmt_settings::DateToStr(Today() - 1),
                           "2 1 9/2024/WZ WZ 9 0 0   " + fmt_settings::DateToStr(Today() - 2),
                           "0 1 3/2024/MM MM 3 0 0   " + fmt_settings::DateToStr(Today() - 1)));
@@ -214,10 +221,11 @@ TEST(WarehousePhases, FirstRunAddsEveryDocumentAndItemThenASecondChangesNothing)
               ElementsAre("101", "103", "104"));
   // The item values as sent: net = price after discount × quantity, the
   // discount per unit, VAT only for a rate that is a number above 2.
-  EXPECT_THAT(Rows(run, "SELECT IE.IDOUT, MD.LP, MD.JM, MD.ILOSC, MD.CENANETTO, MD.WARTOSCNETTO, MD.WARTOSCRABAT, "
-                        "MD.WARTOSCVAT, '[' || MD.UWAGI || ']', MD.IDTOWARU - T.ID FROM MAGDETAIL MD "
-                        "JOIN IMPEKSP IE ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80 "
-                        "JOIN TOWARY T ON T.SKROTNAZWY = 'T1' ORDER BY IE.IDOUT"),
+  EXPECT_THAT(Rows(run,
+                   "SELECT IE.IDOUT, MD.LP, MD.JM, MD.ILOSC, MD.CENANETTO, MD.WARTOSCNETTO, MD.WARTOSCRABAT, "
+                   "MD.WARTOSCVAT, '[' || MD.UWAGI || ']', MD.IDTOWARU - T.ID FROM MAGDETAIL MD "
+                   "JOIN IMPEKSP IE ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80 "
+                   "JOIN TOWARY T ON T.SKROTNAZWY = 'T1' ORDER BY IE.IDOUT"),
               ElementsAre("101_1 1 KG 3 12 30 2 6,9 [Partia A] 0", "101_2 2 SZT 1 10 10 0 0 [] 0",
                           "103_1 1 SZT 1 10 10 0 2,3 [] 0", "104_1 1 SZT 1 10 10 0 2,3 [] 0"));
 
@@ -228,18 +236,19 @@ TEST(WarehousePhases, FirstRunAddsEveryDocumentAndItemThenASecondChangesNothing)
   const auto item_ids = run.Column("SELECT MD.ID FROM MAGDETAIL MD ORDER BY MD.ID");
   ASSERT_THAT(ids, SizeIs(3));
   ASSERT_THAT(item_ids, SizeIs(4));
-  EXPECT_THAT(LinesStartingWith(run.LogLines(), {"Akcja ", "MH ", "DOD ", "STA ", "AKT ", "POM "}),
-              ElementsAre("Akcja NUMERDOKZEW Id IdDokumentuMZew IdKontrahentZew DataDokumentu Netto Vat",
-                          "MH DOD 7/2024/PZ " + ids[0] + " 101 K1 " + date + " 123,45 28,39",
-                          "MH DOD 9/2024/WZ " + ids[1] + " 103  " + fmt_settings::DateToStr(Today() - 2) + " 0 0",
-                          "MH DOD 3/2024/MM " + ids[2] + " 104  " + date + " 0 0",
-                          "Akcja lNumerDok Lp Id IdMagDetailZew)", "DOD  1 " + item_ids[0] + " 101_1",
-                          "DOD  2 " + item_ids[1] + " 101_2", "DOD  1 " + item_ids[2] + " 103_1",
-                          "DOD  1 " + item_ids[3] + " 104_1"));
+  EXPECT_THAT(
+      LinesStartingWith(run.LogLines(), {"Akcja ", "MH ", "DOD ", "STA ", "AKT ", "POM "}),
+      ElementsAre("Akcja NUMERDOKZEW Id IdDokumentuMZew IdKontrahentZew DataDokumentu Netto Vat",
+                  "MH DOD 7/2024/PZ " + ids[0] + " 101 K1 " + date + " 123,45 28,39",
+                  "MH DOD 9/2024/WZ " + ids[1] + " 103  " + fmt_settings::DateToStr(Today() - 2) + " 0 0",
+                  "MH DOD 3/2024/MM " + ids[2] + " 104  " + date + " 0 0", "Akcja lNumerDok Lp Id IdMagDetailZew)",
+                  "DOD  1 " + item_ids[0] + " 101_1", "DOD  2 " + item_ids[1] + " 101_2",
+                  "DOD  1 " + item_ids[2] + " 103_1", "DOD  1 " + item_ids[3] + " 104_1"));
 
   const auto rows = [&] {
-    return Rows(run, "SELECT MH.*, MD.*, IE.* FROM MAGHEAD MH JOIN MAGDETAIL MD ON MD.IDHEAD = MH.ID "
-                     "JOIN IMPEKSP IE ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80 ORDER BY MD.ID");
+    return Rows(run,
+                "SELECT MH.*, MD.*, IE.* FROM MAGHEAD MH JOIN MAGDETAIL MD ON MD.IDHEAD = MH.ID "
+                "JOIN IMPEKSP IE ON IE.IDLICZ = MD.ID AND IE.IDTABELI = 80 ORDER BY MD.ID");
   };
   const auto before = rows();
   run.Run();
@@ -285,36 +294,36 @@ TEST_P(DefaultWarehouse, IsFoundByItsNameUpperCased) {
     EXPECT_THAT(items, Contains("  " + ItemCounts(1, 0, 0, 0, 0)));
     EXPECT_THAT(run.Column("SELECT IDMAGAZYNU FROM MAGHEAD"), ElementsAre(c.crm_warehouse.empty() ? "1" : "7"));
   } else {
-    EXPECT_THAT(headers, ElementsAre("Import nagłówków dokumentów magazynowych...", "Before: 0 ",
-                                     "Brak magazynu dla dokumentów magazynowych", _, _, _, _, _, _,
-                                     "    " + HeaderCounts(0, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(0, 0, 0, 0),
-                                     " "));
+    EXPECT_THAT(headers,
+                ElementsAre("Import nagłówków dokumentów magazynowych...", "Before: 0 ",
+                            "Brak magazynu dla dokumentów magazynowych", _, _, _, _, _, _,
+                            "    " + HeaderCounts(0, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(0, 0, 0, 0), " "));
     EXPECT_THAT(items, Contains("  " + ItemCounts(0, 0, 0, 0, 1)));
     EXPECT_THAT(run.Column("SELECT ID FROM MAGHEAD"), IsEmpty());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DefaultWarehouse,
-    ::testing::Values(WarehouseNameCase{"AsConfigured", "MAGAZYN GŁÓWNY", "", true},
-                      WarehouseNameCase{"InLowerCase", "magazyn główny", "", true},
-                      WarehouseNameCase{"WithAnApostrophe", "Magazyn O'Hary", "MAGAZYN O'HARY", true},
-                      WarehouseNameCase{"ApostropheNamesNoOther", "x' OR NAZWA <> '", "", false},
-                      WarehouseNameCase{"Missing", "MAGAZYN ZAPASOWY", "", false}),
-    [](const auto& test_case) { return test_case.param.name; });
+INSTANTIATE_TEST_SUITE_P(Names, DefaultWarehouse,
+                         ::testing::Values(WarehouseNameCase{"AsConfigured", "MAGAZYN GŁÓWNY", "", true},
+                                           WarehouseNameCase{"InLowerCase", "magazyn główny", "", true},
+                                           WarehouseNameCase{"WithAnApostrophe", "Magazyn O'Hary", "MAGAZYN O'HARY",
+                                                             true},
+                                           WarehouseNameCase{"ApostropheNamesNoOther", "x' OR NAZWA <> '", "", false},
+                                           WarehouseNameCase{"Missing", "MAGAZYN ZAPASOWY", "", false}),
+                         [](const auto& test_case) { return test_case.param.name; });
 
 // ---- The removal of items deleted at the source -----------------------------
 
 // A CRM warehouse item with its document and its key-map rows.
 struct CrmItem {
   int id;
-  std::string key;          // IDOUT of its key-map row of this importer
+  std::string key;            // IDOUT of its key-map row of this importer
   int document_days_ago = 1;  // the document's date
   int usuniety = 0;
   int head_usuniety = 0;
-  int other_system = 0;     // another key-map row of this system number, 0 for none
-  int other_version = 0;    // another key-map row of this data version (system 7), 0 for none
-  int version = 3;          // the data version of its own key-map row
+  int other_system = 0;   // another key-map row of this system number, 0 for none
+  int other_version = 0;  // another key-map row of this data version (system 7), 0 for none
+  int version = 3;        // the data version of its own key-map row
 };
 
 std::string CrmItemsSql(const std::vector<CrmItem>& items) {
@@ -341,8 +350,8 @@ struct RemovalCase {
   std::string name;
   std::vector<SourceItem> source;
   std::vector<CrmItem> crm;
-  int read;                    // source items of the period read
-  int listed;                  // CRM items examined ("    rekordów: ")
+  int read;                          // source items of the period read
+  int listed;                        // CRM items examined ("    rekordów: ")
   std::vector<std::string> removed;  // "id key" of the items removed
 };
 
@@ -401,8 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     1,
                     {"1 7_1"}},
-        RemovalCase{"PaymentLinesDoNotKeepOne", {{.doc = 7, .lp = -101}}, {{.id = 1, .key = "7_-101"}}, 0, 1,
-                    {"1 7_-101"}},
+        RemovalCase{
+            "PaymentLinesDoNotKeepOne", {{.doc = 7, .lp = -101}}, {{.id = 1, .key = "7_-101"}}, 0, 1, {"1 7_-101"}},
         // The source is read from the analysis start by the item's date, the
         // CRM by its document's date.
         RemovalCase{"SourceItemDatedBeforeTheStartCountsAsGone",
@@ -411,16 +420,18 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     1,
                     {"1 8_1"}},
+        // clang-format off
         RemovalCase{"DocumentDatedBeforeTheStartIsNeverExamined", {}, {{.id = 1, .key = "9_1", .document_days_ago = 40}},
                     0, 0, {}},
         RemovalCase{"ItemAlsoMappedFromAnotherSystemIsNeverExamined", {}, {{.id = 1, .key = "9_1", .other_system = 8}},
                     0, 0, {}},
         RemovalCase{"ItemAlsoMappedFromAnotherVersionIsNeverExamined", {},
                     {{.id = 1, .key = "9_1", .other_version = 2}}, 0, 0, {}},
+        // clang-format on
         RemovalCase{"ItemOfAnotherVersionIsNeverExamined", {}, {{.id = 1, .key = "9_1", .version = 2}}, 0, 0, {}},
         RemovalCase{"DeletedItemIsNotExamined", {}, {{.id = 1, .key = "9_1", .usuniety = 1}}, 0, 0, {}},
-        RemovalCase{"ItemOfADeletedDocumentIsNotExamined", {}, {{.id = 1, .key = "9_1", .head_usuniety = 1}}, 0,
-                    0, {}}),
+        RemovalCase{
+            "ItemOfADeletedDocumentIsNotExamined", {}, {{.id = 1, .key = "9_1", .head_usuniety = 1}}, 0, 0, {}}),
     [](const auto& test_case) { return test_case.param.name; });
 
 // All removals of a run are one unit of work: a failing removal undoes the
@@ -462,7 +473,6 @@ TEST(RemovedItemsFailure, OfTheSourceQueryEndsTheRun) {
   EXPECT_EQ(run.EndReport(), 1);
   EXPECT_THAT(run.Column("SELECT ID FROM MAGDETAIL WHERE USUNIETY = 1"), IsEmpty());
 }
-
 
 // ---- Headers and items ------------------------------------------------------
 
@@ -519,20 +529,21 @@ TEST_P(ItemPages, SendEveryItemOnce) {
               ElementsAre(fmt::format("{0} {0}", total)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, ItemPages,
-    ::testing::Values(
-        // The 2 lines of document 2 in the first page wait for the second;
-        // document 3 fills the third page alone and goes on in the fourth.
-        PagingCase{"DocumentsCutAndLongerThanAPage", {9998, 5, 10003, 2}, {{10000, 9998}, {10000, 5}, {10000, 10000}, {5, 5}}},
-        PagingCase{"FullPageThenAnEmptyOne", {10000}, {{10000, 10000}, {0, 0}}}),
-    [](const auto& test_case) { return test_case.param.name; });
+INSTANTIATE_TEST_SUITE_P(Documents, ItemPages,
+                         ::testing::Values(
+                             // The 2 lines of document 2 in the first page wait for the second;
+                             // document 3 fills the third page alone and goes on in the fourth.
+                             PagingCase{"DocumentsCutAndLongerThanAPage",
+                                        {9998, 5, 10003, 2},
+                                        {{10000, 9998}, {10000, 5}, {10000, 10000}, {5, 5}}},
+                             PagingCase{"FullPageThenAnEmptyOne", {10000}, {{10000, 10000}, {0, 0}}}),
+                         [](const auto& test_case) { return test_case.param.name; });
 
 // A product the CRM cannot have is the procedure's to skip; a blank code is
 // not looked up at all (for the goods phase it would mean every product).
 TEST(WarehouseItems, WithoutTheirProductAreSkippedByTheProcedure) {
-  test::StageRun run(SourceSql({{.id = 1}}, {{.doc = 1, .lp = 1, .kod = "BRAK"}, {.doc = 1, .lp = 2, .kod = "  "}},
-                               {"T1", "T2"}));
+  test::StageRun run(
+      SourceSql({{.id = 1}}, {{.doc = 1, .lp = 1, .kod = "BRAK"}, {.doc = 1, .lp = 2, .kod = "  "}}, {"T1", "T2"}));
   ConfigureWarehouse(run);
   run.Run();
 
@@ -577,13 +588,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "SP_ON_BEFORE_I_MAGHEAD",
                  {"Import nagłówków dokumentów magazynowych...", "Before: 1 Pomiń", "After: 0 ",
                   "  " + HeaderCounts(0, 0, 0, 0)},
-                 Joined({{"Import pozycji dokumentów magazynowych...", "Before: 0 "}, OpenTimedLines(0),
+                 Joined({{"Import pozycji dokumentów magazynowych...", "Before: 0 "},
+                         OpenTimedLines(0),
                          {"    " + ItemCounts(0, 0, 0, 0, 0), "After: 0 ", "  " + ItemCounts(0, 0, 0, 0, 0), " "}}),
                  {"SP_ON_BEFORE_I", "SP_ON_BEFORE_I_MAGHEAD", "SP_ON_AFTER_I_MAGHEAD", "SP_ON_BEFORE_I_MAGDETAIL",
                   "SP_ON_AFTER_I_MAGDETAIL", "SP_ON_AFTER_I"}},
         HookCase{"Items",
                  "SP_ON_BEFORE_I_MAGDETAIL",
-                 Joined({{"Import nagłówków dokumentów magazynowych...", "Before: 0 "}, OpenTimedLines(3),
+                 Joined({{"Import nagłówków dokumentów magazynowych...", "Before: 0 "},
+                         OpenTimedLines(3),
                          {"    " + HeaderCounts(3, 0, 0, 0), "After: 0 ", "  " + HeaderCounts(3, 0, 0, 0), " "}}),
                  {"Import pozycji dokumentów magazynowych...", "Before: 1 Pomiń"},
                  {"SP_ON_BEFORE_I", "SP_ON_BEFORE_I_MAGHEAD", "SP_ON_AFTER_I_MAGHEAD", "SP_ON_BEFORE_I_MAGDETAIL",
@@ -607,13 +620,18 @@ class WarehousePageError : public ::testing::TestWithParam<PageErrorCase> {};
 TEST_P(WarehousePageError, UndoesThePageAndEndsTheRun) {
   const PageErrorCase& c = GetParam();
   test::StageRun run(SourceSql({{.id = 1}, {.id = 2, .number = 2}}, {{.doc = 1, .lp = 1}, {.doc = 1, .lp = 2}}));
-  run.CrmSql("CREATE EXCEPTION E_TEST_ZAPIS 'Zapis odrzucony'\n^\n"
-             "CREATE TRIGGER T_TEST_ZAPIS FOR " + c.trigger_table + " ACTIVE BEFORE INSERT AS\n"
-             "DECLARE n INTEGER;\n"
-             "BEGIN\n"
-             "  SELECT count(*) FROM " + c.trigger_table + " INTO :n;\n"
-             "  IF (n > 0) THEN EXCEPTION E_TEST_ZAPIS;\n"
-             "END");
+  run.CrmSql(
+      "CREATE EXCEPTION E_TEST_ZAPIS 'Zapis odrzucony'\n^\n"
+      "CREATE TRIGGER T_TEST_ZAPIS FOR " +
+      c.trigger_table +
+      " ACTIVE BEFORE INSERT AS\n"
+      "DECLARE n INTEGER;\n"
+      "BEGIN\n"
+      "  SELECT count(*) FROM " +
+      c.trigger_table +
+      " INTO :n;\n"
+      "  IF (n > 0) THEN EXCEPTION E_TEST_ZAPIS;\n"
+      "END");
   ConfigureWarehouse(run);
   run.Run();
 
@@ -628,17 +646,21 @@ TEST_P(WarehousePageError, UndoesThePageAndEndsTheRun) {
   EXPECT_THAT(run.Column("SELECT count(*) FROM " + c.trigger_table), ElementsAre("0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phases, WarehousePageError,
-    ::testing::Values(PageErrorCase{"Headers", "MAGHEAD", 1, OpenTimedLines(2), "Wyjątek(1): "},
-                      PageErrorCase{"Items", "MAGDETAIL", 2, {"    - przetwarzanie danych", "    " + ItemCounts(1, 0, 0, 0, 0)},
-                                    "Wyjątek(1): "}),
-    [](const auto& test_case) { return test_case.param.name; });
+INSTANTIATE_TEST_SUITE_P(Phases, WarehousePageError,
+                         ::testing::Values(PageErrorCase{"Headers", "MAGHEAD", 1, OpenTimedLines(2), "Wyjątek(1): "},
+                                           PageErrorCase{
+                                               "Items",
+                                               "MAGDETAIL",
+                                               2,
+                                               {"    - przetwarzanie danych", "    " + ItemCounts(1, 0, 0, 0, 0)},
+                                               "Wyjątek(1): "}),
+                         [](const auto& test_case) { return test_case.param.name; });
 
 TEST(WarehousePageError, OfTheHeadersPutsTheErrorTextOnItsOwnLine) {
   test::StageRun run(SourceSql({{.id = 1}}, {}));
-  run.CrmSql("CREATE EXCEPTION E_TEST_ZAPIS 'Zapis odrzucony'\n^\n"
-             "CREATE TRIGGER T_TEST_ZAPIS FOR MAGHEAD ACTIVE BEFORE INSERT AS BEGIN EXCEPTION E_TEST_ZAPIS; END");
+  run.CrmSql(
+      "CREATE EXCEPTION E_TEST_ZAPIS 'Zapis odrzucony'\n^\n"
+      "CREATE TRIGGER T_TEST_ZAPIS FOR MAGHEAD ACTIVE BEFORE INSERT AS BEGIN EXCEPTION E_TEST_ZAPIS; END");
   ConfigureWarehouse(run);
   run.Run();
   const auto errors = run.Errors();
@@ -666,7 +688,8 @@ TEST(WarehouseHeaders, TakenOverDocumentIsCountedApartAndGetsItsItems) {
 // found by the code as read; any other code goes as text for the procedure.
 TEST(WarehouseHeaders, ContractorFromTheRunOrByItsCode) {
   test::StageRun run("INSERT INTO KONTRAH (K_KOD, K_NAZWA1) VALUES ('K1', 'Kowalski');\n" +
-                     SourceSql({{.id = 1, .number = 1, .kon = "K1"}, {.id = 2, .number = 2, .kon = "K1 "},
+                     SourceSql({{.id = 1, .number = 1, .kon = "K1"},
+                                {.id = 2, .number = 2, .kon = "K1 "},
                                 {.id = 3, .number = 3, .kon = "K9"}},
                                {}));
   ConfigureWarehouse(run);

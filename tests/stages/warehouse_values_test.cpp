@@ -22,9 +22,7 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class WarehouseDocKindTest : public testing::TestWithParam<KindCase> {};
 
-TEST_P(WarehouseDocKindTest, FollowsTheSourceType) {
-  EXPECT_EQ(WarehouseDocKind(GetParam().type), GetParam().kind);
-}
+TEST_P(WarehouseDocKindTest, FollowsTheSourceType) { EXPECT_EQ(WarehouseDocKind(GetParam().type), GetParam().kind); }
 
 INSTANTIATE_TEST_SUITE_P(Types, WarehouseDocKindTest,
                          testing::Values(KindCase{"ExternalReceipt", 5, 5}, KindCase{"ExternalIssue", 6, 2},
@@ -60,12 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
     Items, ItemValuesTest,
     testing::Values(
         // The discount is per unit, never multiplied by the quantity.
-        ValuesCase{"DiscountPerUnit", 12, 10, 3, 23, {30, 2, 6.9}},
-        ValuesCase{"Rate23", 10, 10, 3, 23, {30, 0, 6.9}},
-        ValuesCase{"Rate0", 10, 10, 3, 0, {30, 0, 0}},
-        ValuesCase{"Rate1", 10, 10, 3, 1, {30, 0, 0}},
-        ValuesCase{"Rate2", 10, 10, 3, 2, {30, 0, 0}},
-        ValuesCase{"RateJustAbove2", 10, 10, 3, 2.5, {30, 0, 0.75}},
+        ValuesCase{"DiscountPerUnit", 12, 10, 3, 23, {30, 2, 6.9}}, ValuesCase{"Rate23", 10, 10, 3, 23, {30, 0, 6.9}},
+        ValuesCase{"Rate0", 10, 10, 3, 0, {30, 0, 0}}, ValuesCase{"Rate1", 10, 10, 3, 1, {30, 0, 0}},
+        ValuesCase{"Rate2", 10, 10, 3, 2, {30, 0, 0}}, ValuesCase{"RateJustAbove2", 10, 10, 3, 2.5, {30, 0, 0.75}},
         ValuesCase{"FractionalRate", 100, 100, 1, 7.5, {100, 0, 7.5}},
         ValuesCase{"NegativeRate", 10, 10, 3, -100, {30, 0, 0}},
         // "zw", "np" and the like: exempt, no VAT (and the import goes on).
@@ -123,12 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyTextCase{"NegativeDocument", "-7_10", PackedItemKey(-7, 10)},
                     KeyTextCase{"Largest", "2147483647_2147483647", PackedItemKey(2147483647, 2147483647)},
                     KeyTextCase{"LeadingZero", "01234_2", std::nullopt},
-                    KeyTextCase{"TrailingBlank", "1234_2 ", std::nullopt},
-                    KeyTextCase{"Plus", "+1234_2", std::nullopt}, KeyTextCase{"MinusZero", "-0_2", std::nullopt},
-                    KeyTextCase{"NoSeparator", "12342", std::nullopt},
-                    KeyTextCase{"TwoSeparators", "1_2_3", std::nullopt},
-                    KeyTextCase{"NoLine", "1234_", std::nullopt}, KeyTextCase{"NoDocument", "_2", std::nullopt},
-                    KeyTextCase{"Letters", "A1_2", std::nullopt},
+                    KeyTextCase{"TrailingBlank", "1234_2 ", std::nullopt}, KeyTextCase{"Plus", "+1234_2", std::nullopt},
+                    KeyTextCase{"MinusZero", "-0_2", std::nullopt}, KeyTextCase{"NoSeparator", "12342", std::nullopt},
+                    KeyTextCase{"TwoSeparators", "1_2_3", std::nullopt}, KeyTextCase{"NoLine", "1234_", std::nullopt},
+                    KeyTextCase{"NoDocument", "_2", std::nullopt}, KeyTextCase{"Letters", "A1_2", std::nullopt},
                     KeyTextCase{"TooLarge", "2147483648_1", std::nullopt}, KeyTextCase{"Empty", "", std::nullopt}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 

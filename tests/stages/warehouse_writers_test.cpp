@@ -41,8 +41,7 @@ class WarehouseWriterTest : public testing::Test {
     fb::Query query(connection_, read, sql);
     query.Open();
     ASSERT_FALSE(query.Eof()) << sql;
-    for (const auto& [name, value] : expected)
-      EXPECT_EQ(query.Field(name), value) << name;
+    for (const auto& [name, value] : expected) EXPECT_EQ(query.Field(name), value) << name;
     query.Next();
     EXPECT_TRUE(query.Eof()) << "more than one row: " << sql;
     query.Close();
@@ -109,8 +108,8 @@ TEST_F(WarehouseHeaderWriterTest, ResetGivesTheDefaults) {
   EXPECT_EQ(record.NETTO, 0);
   EXPECT_EQ(record.VAT, 0);
   for (const std::string* text : {&record.IDKONTRAHENTZEW, &record.IDDOKUMENTYMAGZEW, &record.IDKOREKTYZWEW,
-                                  &record.NUMERDOKZEW, &record.NUMER_STR, &record.FAKHEADZEW, &record.UWAGI, &record.DODATKOWE,
-                                  &record.SUFIX, &record.DOKUMENTMOPIS, &record.NUMERDOKZEWHANDL})
+                                  &record.NUMERDOKZEW, &record.NUMER_STR, &record.FAKHEADZEW, &record.UWAGI,
+                                  &record.DODATKOWE, &record.SUFIX, &record.DOKUMENTMOPIS, &record.NUMERDOKZEWHANDL})
     EXPECT_EQ(*text, "");
   EXPECT_GE(record.DATADOKUMENTU, before);
   EXPECT_LE(record.DATADOKUMENTU, Now());
@@ -135,34 +134,32 @@ TEST_F(WarehouseHeaderWriterTest, EveryValueReachesTheDocumentAndTheKeyMap) {
   const WriteAnswer answer = Write(record);
   EXPECT_EQ(answer.action, 0);
   ASSERT_GT(answer.id, 0);
-  ExpectRow("SELECT * FROM MAGHEAD",
-            {{"ID", answer.id},
-             {"IDTYPU", 5},
-             {"IDKONTRAHENTA", 40},
-             {"IDMAGAZYNU", 1},
-             {"IDMAGAZYNU_DOCELOWY", 2},
-             {"IDFAKHEAD", 50},
-             {"NUMER", 17},
-             {"NUMER_STR", "17/2024/PZ"},
-             {"SUFIX", "PZ"},
-             {"DATA", fb::DateTimeValue{EncodeDateTime({2024, 3, 15, 10, 30, 0, 0})}},
-             {"IDOPERATORA", 3},
-             {"IDPRACOWNIKA", 4},
-             {"NETTO", 1234.5678},
-             {"VAT", 283.95},
-             {"UWAGI", "Uwagi: źdźbło"},
-             {"DODATKOWE", "Dodatkowe: żółw"},
-             {"IDKONFIMPORT", 12},
-             {"IDETAPU", 6},
-             {"DOKUMENTMOPIS", "Dostawa ważna"},
-             {"NUMERDOKZEWHANDL", "FV 1/2024"}});
-  ExpectRow("SELECT * FROM IMPEKSP WHERE IDTABELI = 79",
-            {{"IDLICZ", answer.id},
-             {"IDOUT", "1501"},
-             {"IDSYSTEMOUT", 7},
-             {"IDTABELIOUT", 79},
-             {"WERSJAZRODLA", 3},
-             {"NUMERDOK", "17/2024/PZ"}});
+  ExpectRow("SELECT * FROM MAGHEAD", {{"ID", answer.id},
+                                      {"IDTYPU", 5},
+                                      {"IDKONTRAHENTA", 40},
+                                      {"IDMAGAZYNU", 1},
+                                      {"IDMAGAZYNU_DOCELOWY", 2},
+                                      {"IDFAKHEAD", 50},
+                                      {"NUMER", 17},
+                                      {"NUMER_STR", "17/2024/PZ"},
+                                      {"SUFIX", "PZ"},
+                                      {"DATA", fb::DateTimeValue{EncodeDateTime({2024, 3, 15, 10, 30, 0, 0})}},
+                                      {"IDOPERATORA", 3},
+                                      {"IDPRACOWNIKA", 4},
+                                      {"NETTO", 1234.5678},
+                                      {"VAT", 283.95},
+                                      {"UWAGI", "Uwagi: źdźbło"},
+                                      {"DODATKOWE", "Dodatkowe: żółw"},
+                                      {"IDKONFIMPORT", 12},
+                                      {"IDETAPU", 6},
+                                      {"DOKUMENTMOPIS", "Dostawa ważna"},
+                                      {"NUMERDOKZEWHANDL", "FV 1/2024"}});
+  ExpectRow("SELECT * FROM IMPEKSP WHERE IDTABELI = 79", {{"IDLICZ", answer.id},
+                                                          {"IDOUT", "1501"},
+                                                          {"IDSYSTEMOUT", 7},
+                                                          {"IDTABELIOUT", 79},
+                                                          {"WERSJAZRODLA", 3},
+                                                          {"NUMERDOK", "17/2024/PZ"}});
 }
 
 TEST_F(WarehouseHeaderWriterTest, ContractorAndInvoiceByTheirIds) {
@@ -188,8 +185,9 @@ TEST_F(WarehouseHeaderWriterTest, TextsAreCutToTheirParametersInCharacters) {
                                       {"DOKUMENTMOPIS", std::string(249, 'o') + "ó"},
                                       {"NUMERDOKZEWHANDL", std::string(29, 'h') + "ś"},
                                       {"UWAGI", std::string(5000, 'u') + "ł"}});
-  ExpectRow("SELECT * FROM IMPEKSP WHERE IDTABELI = 79",
-            {{"IDOUT", std::string(99, '9') + "ą"}, {"NUMERDOK", std::string(29, 'N') + "Ż" + std::string(19, 'M') + "Ź"}});
+  ExpectRow(
+      "SELECT * FROM IMPEKSP WHERE IDTABELI = 79",
+      {{"IDOUT", std::string(99, '9') + "ą"}, {"NUMERDOK", std::string(29, 'N') + "Ż" + std::string(19, 'M') + "Ź"}});
 }
 
 struct HeaderAnswerCase {
@@ -200,8 +198,7 @@ struct HeaderAnswerCase {
 
 void PrintTo(const HeaderAnswerCase& c, std::ostream* os) { *os << c.name; }
 
-class WarehouseHeaderAnswer : public WarehouseHeaderWriterTest,
-                              public testing::WithParamInterface<HeaderAnswerCase> {};
+class WarehouseHeaderAnswer : public WarehouseHeaderWriterTest, public testing::WithParamInterface<HeaderAnswerCase> {};
 
 // The second call for the same source document, unchanged or changed.
 TEST_P(WarehouseHeaderAnswer, OfTheSecondCall) {
@@ -214,12 +211,12 @@ TEST_P(WarehouseHeaderAnswer, OfTheSecondCall) {
   EXPECT_EQ(answer.id, added.id);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, WarehouseHeaderAnswer,
-    testing::Values(HeaderAnswerCase{"Unchanged", [](TMagHead&) {}, 1},
-                    HeaderAnswerCase{"NetChanged", [](TMagHead& r) { r.NETTO += 0.01; }, 2},
-                    HeaderAnswerCase{"DescriptionChanged", [](TMagHead& r) { r.DOKUMENTMOPIS = "Inny opis"; }, 2}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, WarehouseHeaderAnswer,
+                         testing::Values(HeaderAnswerCase{"Unchanged", [](TMagHead&) {}, 1},
+                                         HeaderAnswerCase{"NetChanged", [](TMagHead& r) { r.NETTO += 0.01; }, 2},
+                                         HeaderAnswerCase{"DescriptionChanged",
+                                                          [](TMagHead& r) { r.DOKUMENTMOPIS = "Inny opis"; }, 2}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WarehouseHeaderWriterTest, NoWarehouseIsRefused) {
   TMagHead record = Document();

@@ -110,7 +110,8 @@ TEST_F(StandinOdbcTest, TextParameterWithApostropheAndPolishLettersRoundTrips) {
 TEST_F(StandinOdbcTest, IntAndDatetimeParametersFilterRows) {
   auto db = Connect();
   OdbcStatement stmt(*db);
-  stmt.Prepare("SELECT H_ID FROM TRANHEAD\r\nWHERE H_ID > ?\r\n  AND CAST (H_DATA - 36163 AS DATETIME) >= ?\r\nORDER BY H_ID");
+  stmt.Prepare(
+      "SELECT H_ID FROM TRANHEAD\r\nWHERE H_ID > ?\r\n  AND CAST (H_DATA - 36163 AS DATETIME) >= ?\r\nORDER BY H_ID");
   stmt.BindInt(1, 1);
   stmt.BindTimestamp(2, 1924, 3, 13);
   stmt.Execute();
@@ -186,8 +187,9 @@ TEST_F(StandinOdbcTest, DayNumbersBecomeSqlServerDatetimes) {
 
 TEST_F(StandinOdbcTest, ColumnTypesAndNulls) {
   auto db = Connect();
-  Result r = db->Query("SELECT H_ID, H_TOTAL, H_SUMAWPLAT, H_OPIS, H_TERMIN, CAST(H_TERMIN - 36163 AS DATETIME) "
-                       "FROM TRANHEAD WHERE H_ID IN (1, 2) ORDER BY H_ID");
+  Result r = db->Query(
+      "SELECT H_ID, H_TOTAL, H_SUMAWPLAT, H_OPIS, H_TERMIN, CAST(H_TERMIN - 36163 AS DATETIME) "
+      "FROM TRANHEAD WHERE H_ID IN (1, 2) ORDER BY H_ID");
   EXPECT_EQ(r.types, (std::vector<SQLSMALLINT>{SQL_INTEGER, SQL_DECIMAL, SQL_DOUBLE, SQL_VARCHAR, SQL_INTEGER,
                                                SQL_TYPE_TIMESTAMP}));
   ASSERT_EQ(r.rows.size(), 2u);
@@ -230,16 +232,17 @@ TEST_F(StandinOdbcTest, TopPagesTenThousandRowsThenTheRest) {
 
 TEST_F(StandinOdbcTest, TextsCompareAndSortAsPolishCaseInsensitive) {
   auto db = Connect();
-  EXPECT_EQ(FirstColumn(db->Query("SELECT K_KOD FROM KONTRAH WHERE K_KOD <> '' AND K_KOD <> 'O''Brień' ORDER BY K_KOD")),
-            (std::vector<std::string>{"Lech", "lucyna", "łania", "Łukasz", "ząb", "Zenon", "Źdźbło", "żaba"}));
+  EXPECT_EQ(
+      FirstColumn(db->Query("SELECT K_KOD FROM KONTRAH WHERE K_KOD <> '' AND K_KOD <> 'O''Brień' ORDER BY K_KOD")),
+      (std::vector<std::string>{"Lech", "lucyna", "łania", "Łukasz", "ząb", "Zenon", "Źdźbło", "żaba"}));
   struct Case {
     const char* where;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"K_KOD = 'ŁUKASZ'", {"Łukasz"}},          // case-insensitive
-      {"K_KOD = 'lukasz'", {}},                   // accent-sensitive
-      {"K_KOD = 'Lech   '", {"Lech"}},           // trailing spaces ignored
+      {"K_KOD = 'ŁUKASZ'", {"Łukasz"}},  // case-insensitive
+      {"K_KOD = 'lukasz'", {}},          // accent-sensitive
+      {"K_KOD = 'Lech   '", {"Lech"}},   // trailing spaces ignored
       {"K_KOD IN ('ŻABA', 'zab', 'ZĄB')", {"ząb", "żaba"}},
       {"K_KOD > 'Źdźbło'", {"żaba"}},
       {"K_KOD = N'LUCYNA'", {"lucyna"}},
@@ -295,22 +298,22 @@ TEST_F(StandinOdbcTest, SessionSettingsTheDriverMaySendAreAccepted) {
   auto db = Connect();
   ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db->Handle(), SQL_ATTR_TXN_ISOLATION,
                                               reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0)));
-  for (const char* sql : {"SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED", "SET TEXTSIZE 2147483647",
-                          "SET ANSI_NULLS ON", "SET QUOTED_IDENTIFIER ON", "SET ANSI_WARNINGS, ANSI_PADDING ON",
-                          "USE FPPCS", "SET NOCOUNT ON; SELECT 1", "SELECT @@SPID, @@VERSION, @@TRANCOUNT, DB_NAME()",
-                          "IF @@TRANCOUNT > 0 COMMIT TRAN"}) {
+  for (const char* sql :
+       {"SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED", "SET TEXTSIZE 2147483647", "SET ANSI_NULLS ON",
+        "SET QUOTED_IDENTIFIER ON", "SET ANSI_WARNINGS, ANSI_PADDING ON", "USE FPPCS", "SET NOCOUNT ON; SELECT 1",
+        "SELECT @@SPID, @@VERSION, @@TRANCOUNT, DB_NAME()", "IF @@TRANCOUNT > 0 COMMIT TRAN"}) {
     SCOPED_TRACE(sql);
     EXPECT_NO_THROW(db->Query(sql));
   }
   EXPECT_EQ(db->Query("SELECT DB_NAME(), @@TRANCOUNT").rows.at(0), (Row{"FPPCS", "0"}));
   // Manual commit mode: the driver opens implicit transactions and ends them.
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT,
-                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
   EXPECT_EQ(db->Query("SELECT count(*) FROM grupy").rows.at(0).at(0), "3");
   EXPECT_EQ(db->Query("SELECT @@TRANCOUNT").rows.at(0).at(0), "1");
   EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, db->Handle(), SQL_COMMIT)));
-  EXPECT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT,
-                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+  EXPECT_TRUE(SQL_SUCCEEDED(
+      SQLSetConnectAttr(db->Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
   EXPECT_EQ(db->Query("SELECT @@TRANCOUNT").rows.at(0).at(0), "0");
 }
 

@@ -19,8 +19,9 @@ class TranslatorTest : public ::testing::Test {
     sqlite3_open(":memory:", &db_);
     RegisterSqlServerFunctions(db_);
     Exec(std::string(dataset::FppcsSchemaSql()));
-    Exec("INSERT INTO KONTRAH (K_KOD, K_NAZWA1, K_PRZELEW, K_LIMIT) VALUES ('a', 'Ala', 7, 2.5), ('B', NULL, 3, 1);"
-         "INSERT INTO TRANHEAD (H_ID, H_TYP, H_DATA) VALUES (1, 2, 81467), (2, 2, 81500), (3, 5, 81467);");
+    Exec(
+        "INSERT INTO KONTRAH (K_KOD, K_NAZWA1, K_PRZELEW, K_LIMIT) VALUES ('a', 'Ala', 7, 2.5), ('B', NULL, 3, 1);"
+        "INSERT INTO TRANHEAD (H_ID, H_TYP, H_DATA) VALUES (1, 2, 81467), (2, 2, 81500), (3, 5, 81467);");
     catalog_ = std::make_unique<Catalog>(Catalog::Load(db_));
   }
   ~TranslatorTest() override { sqlite3_close(db_); }
@@ -70,7 +71,7 @@ TEST_F(TranslatorTest, ResultColumnsCarrySqlServerTypesAndNames) {
       "from TRANHEAD LEFT JOIN KONTRAH K ON H_KON = K.K_KOD GROUP BY H_ID, H_DATA, H_TOTAL, K.K_NAZWA1");
   ASSERT_EQ(t.columns.size(), 6u);
   const std::vector<std::pair<std::string, SqlType>> expected = {
-      {"H_ID", SqlType::kInt},        {"data", SqlType::kDateTime}, {"H_TOTAL", SqlType::kMoney},
+      {"H_ID", SqlType::kInt},         {"data", SqlType::kDateTime}, {"H_TOTAL", SqlType::kMoney},
       {"K_NAZWA1", SqlType::kVarChar}, {"N", SqlType::kInt},         {"", SqlType::kInt}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(t.columns[i].name, expected[i].first);
@@ -116,14 +117,17 @@ TEST_F(TranslatorTest, ImporterStatementsTranslate) {
   const std::string items =
       "  E_ID,\r\n  E_LP,\r\n  cast (E_DATA - 36163 as datetime) as DATA,\r\n  E_TYP,\r\n  E_KON,\r\n  E_KOD,\r\n"
       "  E_NAZWA,\r\n  E_CECHA,\r\n  E_ILE,\r\n  E_JM,\r\n  E_OP,\r\n  E_JM2,\r\n  E_CENAZ,\r\n  E_CENA0,\r\n"
-      "  E_CENAW,\r\n  E_CENAT,\r\n  E_CENAF,\r\n  E_WAL,\r\n  E_GR,\r\n  E_POKWOTA,\r\n  E_PODATEK,\r\n  E_RECEPTURA\r\n";
+      "  E_CENAW,\r\n  E_CENAT,\r\n  E_CENAF,\r\n  E_WAL,\r\n  E_GR,\r\n  E_POKWOTA,\r\n  E_PODATEK,\r\n  "
+      "E_RECEPTURA\r\n";
   const std::string headers =
       "  H_ID,\r\n  H_TYP,\r\n  H_ROK,\r\n  H_NUMER,\r\n  H_SERIA,\r\n  H_X,\r\n  H_DOKUMENT,\r\n"
       "  cast (h_data - 36163 as datetime) as data,\r\n  H_KON,\r\n  H_K_NAZWA1,\r\n  H_K_NAZWA2,\r\n  H_K_ADRES1,\r\n"
       "  H_K_KODP,\r\n  H_K_MIASTO,\r\n  H_ZEZWOLENIE,\r\n  H_WAL_EXP,\r\n  H_KURS_EXP,\r\n  H_FX1,\r\n  H_FX2,\r\n"
       "  H_NIP,\r\n  H_ODB,\r\n  H_O_NAZWA1,\r\n  H_O_NAZWA2,\r\n  H_O_ADRES1,\r\n  H_O_KODP,\r\n  H_O_MIASTO,\r\n"
-      "  H_O_ADRES2,\r\n  H_OPIS,\r\n  H_TOTAL,\r\n  H_RABAT,\r\n  H_VAT_R,\r\n  H_RABATO,\r\n  H_NARZUT,\r\n  H_VAT_N,\r\n"
-      "  H_NARZUTO,\r\n  H_VAT,\r\n  H_ZAOKRAGLENIE,\r\n  H_TERMIN,\r\n  cast (H_TERMIN - 36163 as datetime) as TERMIN,\r\n"
+      "  H_O_ADRES2,\r\n  H_OPIS,\r\n  H_TOTAL,\r\n  H_RABAT,\r\n  H_VAT_R,\r\n  H_RABATO,\r\n  H_NARZUT,\r\n  "
+      "H_VAT_N,\r\n"
+      "  H_NARZUTO,\r\n  H_VAT,\r\n  H_ZAOKRAGLENIE,\r\n  H_TERMIN,\r\n  cast (H_TERMIN - 36163 as datetime) as "
+      "TERMIN,\r\n"
       "  H_ROZLICZONO,\r\n  H_PLATNOSC,\r\n  H_SUMAWPLAT,\r\n  H_ROZNICE,\r\n  H_NZWROT,\r\n  H_RZWROT,\r\n"
       "  H_SZWROT,\r\n  H_KP,\r\n  H_OTWARTA,\r\n  H_USER,\r\n  H_FLAG1,\r\n  H_TAG,\r\n  H_DEK_ID,\r\n  H_DEK_KOD,\r\n"
       "  H_Y,\r\n  H_Z\r\n";
@@ -135,46 +139,61 @@ TEST_F(TranslatorTest, ImporterStatementsTranslate) {
   const Case cases[] = {
       {"SELECT count(*) FROM grupy", {}, 1},
       {"SELECT \r\n  K_KOD,\r\n  K_GRUPA,\r\n  K_NAZWA1,\r\n  K_NAZWA2,\r\n  K_ADRES1,\r\n  K_ADRES2,\r\n"
-       "  K_KODPOCZTOWY,\r\n  K_MIASTO,\r\n  K_TEL,\r\n  K_FAX,\r\n  K_TYTUL,\r\n  K_OSOBA,\r\n  K_UPUST,\r\n  K_LIMIT,\r\n"
+       "  K_KODPOCZTOWY,\r\n  K_MIASTO,\r\n  K_TEL,\r\n  K_FAX,\r\n  K_TYTUL,\r\n  K_OSOBA,\r\n  K_UPUST,\r\n  "
+       "K_LIMIT,\r\n"
        "  K_PRZELEW,\r\n  K_KREDYT,\r\n  K_CENY,\r\n  K_NIP\r\nfrom KONTRAH\r\nWHERE K_KOD = 'O''BRIEŃ'",
-       {}, 18},
+       {},
+       18},
       {"SELECT TOP 10000\r\n  M_KOD,\r\n  M_GRUPA,\r\n  M_NAZWA,\r\n  M_CERTYFIKAT,\r\n  M_JM,\r\n  M_STAN, \r\n"
-       "  M_STANMIN, \r\n  M_STANMAX, \r\n  M_CENA_D, \r\n  M_CENAZF, \r\n  M_CENAS1, \r\n  M_CENAS2,\r\n  M_CENAS3, \r\n"
+       "  M_STANMIN, \r\n  M_STANMAX, \r\n  M_CENA_D, \r\n  M_CENAZF, \r\n  M_CENAS1, \r\n  M_CENAS2,\r\n  M_CENAS3, "
+       "\r\n"
        "  M_PO,\r\n  M_PO2,\r\n  M_FLAG1,\r\n  M_SWW\r\nFROM MATERIA\r\n\r\nWHERE M_KOD >@P1 \r\nORDER BY M_KOD",
-       {{"@P1", kText}}, 17},
+       {{"@P1", kText}},
+       17},
       {"SELECT\r\n  M_KOD\r\nFROM MATERIA", {}, 1},
       {"SELECT TOP 10000\r\n" + headers +
            "FROM TRANHEAD\r\nWHERE H_TYP IN (1, 2, 26)\r\n  AND H_OTWARTA = 0\r\n  AND (H_TYP <> 1 OR H_X <> '#') \r\n"
            "  AND H_ID > @P1\r\n  AND CAST (H_DATA - 36163 AS DATETIME) >= @P2\r\nORDER BY H_ID",
-       {{"@P1", kInt}, {"@P2", kDate}}, 55},
+       {{"@P1", kInt}, {"@P2", kDate}},
+       55},
       {"select TOP 10000\r\n" + items +
            ",F_L1, F_L2, F_L3, F_L4, F_L5, F_L6, F_L7, F_L8, F_L9\r\nfrom TRANELEM\r\n"
            "LEFT JOIN FAKTELEM ON E_ID = F_ID AND E_LP = F_LP\r\nwhere E_TYP in (1, 2, 26)\r\n  and E_LP >0\r\n"
-           "  AND E_ID > @P1\r\n  AND E_ID <= @P2\r\n  AND CAST (E_DATA - 36163 AS DATETIME) >= @P3\r\nORDER BY E_ID, E_LP",
-       {{"@P1", kInt}, {"@P2", kInt}, {"@P3", kDate}}, 31},
+           "  AND E_ID > @P1\r\n  AND E_ID <= @P2\r\n  AND CAST (E_DATA - 36163 AS DATETIME) >= @P3\r\nORDER BY E_ID, "
+           "E_LP",
+       {{"@P1", kInt}, {"@P2", kInt}, {"@P3", kDate}},
+       31},
       {"select\r\n  E_ID,\r\n  E_LP,\r\n  cast (E_DATA - 36163 as datetime) as DATA,\r\n  E_CENAT,\r\n  E_RECEPTURA\r\n"
        "from TRANELEM\r\nwhere E_LP < -100\r\n  AND E_ID <= @P1\r\n  AND CAST (E_DATA - 36163 AS DATETIME) >= @P2",
-       {{"@P1", kInt}, {"@P2", kDate}}, 5},
+       {{"@P1", kInt}, {"@P2", kDate}},
+       5},
       {"SELECT H_ID, H_SUMAWPLAT FROM TRANHEAD\r\nWHERE H_TYP IN (1, 2, 26)\r\n  AND H_OTWARTA = 0\r\n"
        "  AND (H_TYP <> 1 OR H_X <> '#') \r\nORDER BY H_ID",
-       {}, 2},
+       {},
+       2},
       {"SELECT TOP 10000\r\n" + headers +
            "FROM TRANHEAD\r\nWHERE H_TYP IN (5, 6, 12)\r\n  AND H_OTWARTA = 0\r\n  AND H_ID > @P1\r\n"
            "  AND CAST (H_DATA - 36163 AS DATETIME) >= @P2\r\nORDER BY H_ID",
-       {{"@P1", kInt}, {"@P2", kDate}}, 55},
+       {{"@P1", kInt}, {"@P2", kDate}},
+       55},
       {"select TOP 10000\r\n" + items +
            "from TRANELEM\r\nwhere E_TYP in (5, 6, 12)\r\n  AND E_LP >0\r\n  AND E_ID > @P1\r\n  AND E_ID <= @P2\r\n"
            "  AND CAST (E_DATA - 36163 AS DATETIME) >= @P3\r\nORDER BY E_ID, E_LP",
-       {{"@P1", kInt}, {"@P2", kInt}, {"@P3", kDate}}, 22},
+       {{"@P1", kInt}, {"@P2", kInt}, {"@P3", kDate}},
+       22},
       {"SELECT\r\n  E_ID, E_LP\r\nFROM TRANELEM\r\nwhere E_TYP in (5, 6, 12)\r\n  AND E_LP >0\r\n"
        "  AND CAST (E_DATA - 36163 AS DATETIME) >= @P1",
-       {{"@P1", kDate}}, 2},
+       {{"@P1", kDate}},
+       2},
       {"SELECT min(CAST(H_DATA - 36163 AS DATETIME)) AS MINTrN_DataDok,\r\n"
        "  max(CAST(H_DATA - 36163 AS DATETIME)) AS MAXTrN_DataDok\r\nFROM TRANHEAD\r\nWHERE H_TYP IN (1, 2, 26)",
-       {}, 2},
-      {"SELECT H_ID\r\nFROM TRANHEAD\r\nWHERE H_TYP IN (1, 2, 26)\r\n AND MONTH(CAST(H_DATA - 36163 AS DATETIME)) = 1 \r\n"
+       {},
+       2},
+      {"SELECT H_ID\r\nFROM TRANHEAD\r\nWHERE H_TYP IN (1, 2, 26)\r\n AND MONTH(CAST(H_DATA - 36163 AS DATETIME)) = 1 "
+       "\r\n"
        " AND YEAR(CAST(H_DATA - 36163 AS DATETIME)) = 2024 ",
-       {}, 1},
+       {},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -257,7 +276,8 @@ TEST_F(TranslatorTest, ConversionErrorsAtRunTime) {
 }
 
 TEST(ParameterDeclarations, DriverDeclarationsAreRead) {
-  const auto d = sql::ParseParameterDeclarations("@P1 int,@P2 varchar(8000),@P3 datetime2,@P4 nvarchar(max),@P5 datetime");
+  const auto d =
+      sql::ParseParameterDeclarations("@P1 int,@P2 varchar(8000),@P3 datetime2,@P4 nvarchar(max),@P5 datetime");
   ASSERT_EQ(d.size(), 5u);
   EXPECT_EQ(d[0].type, (ColumnType{SqlType::kInt, 0}));
   EXPECT_EQ(d[1].type, (ColumnType{SqlType::kVarChar, 8000}));

@@ -49,8 +49,8 @@ WindowReading ReadAsWindow(std::string_view bytes) {
 }
 
 std::string RandomText(std::mt19937& random) {
-  static const std::vector<std::string> kPieces = {"a", "Z", "7", " ", "'", ";", "=", "{", "}", "\r\n",
-                                                   "ą", "Ł", "ż", "ń", "€", "\xF0\x9F\x98\x80"};
+  static const std::vector<std::string> kPieces = {"a", "Z",    "7", " ", "'", ";", "=", "{",
+                                                   "}", "\r\n", "ą", "Ł", "ż", "ń", "€", "\xF0\x9F\x98\x80"};
   const auto chars = std::uniform_int_distribution<std::size_t>(0, platform::kMaxAtomChars)(random);
   std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
   std::string text;
@@ -59,8 +59,7 @@ std::string RandomText(std::mt19937& random) {
   return text;
 }
 
-BadFrameSource::BadFrameSource(std::uint32_t seed, std::vector<Frame> valid,
-                               std::function<bool(const Frame&)> harmless)
+BadFrameSource::BadFrameSource(std::uint32_t seed, std::vector<Frame> valid, std::function<bool(const Frame&)> harmless)
     : random_(seed), valid_(std::move(valid)), harmless_(std::move(harmless)) {}
 
 BadBytes BadFrameSource::Next() {
@@ -80,15 +79,13 @@ BadBytes BadFrameSource::Draw() {
       for (char& c : bytes) c = static_cast<char>(random_());
       return {"random bytes", std::move(bytes)};
     }
-    case 1:
-      return {"a changed frame", Changed(AnyValid())};
+    case 1: return {"a changed frame", Changed(AnyValid())};
     case 2: {
       std::string bytes = AnyValid();
       bytes.resize(std::uniform_int_distribution<std::size_t>(1, bytes.size() - 1)(random_));
       return {"a frame cut short", std::move(bytes)};
     }
-    default:
-      return {"a valid frame, then a changed one", AnyValid() + Changed(AnyValid())};
+    default: return {"a valid frame, then a changed one", AnyValid() + Changed(AnyValid())};
   }
 }
 

@@ -73,7 +73,8 @@ OwnFirebirdServer::~OwnFirebirdServer() {
 
 void OwnFirebirdServer::Script(const std::string& command) {
   const std::string line = std::string("'") + ZV_SOURCE_DIR + "/scripts/firebird-server' " + command;
-  if (std::system(line.c_str()) != 0) throw std::runtime_error("firebird-server " + command + " failed on port " + port_);
+  if (std::system(line.c_str()) != 0)
+    throw std::runtime_error("firebird-server " + command + " failed on port " + port_);
 }
 
 void OwnFirebirdServer::Start() { Script("start"); }

@@ -23,8 +23,7 @@ std::runtime_error SystemFailure(const std::string& what) {
 
 }  // namespace
 
-RawConnection::RawConnection(const std::string& socket_path)
-    : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+RawConnection::RawConnection(const std::string& socket_path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   if (fd_ < 0) throw SystemFailure("socket");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -42,7 +42,8 @@ std::vector<std::string> SqliteReader::Column(const std::string& sql) {
 std::uint64_t SqliteReader::ContentHash() {
   std::uint64_t hash = 1469598103934665603ull;
   const auto mix = [&](const void* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    for (std::size_t i = 0; i < size; ++i)
+      hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
   };
   for (const char* table : {"grupy", "MATERIA", "KONTRAH", "TRANHEAD", "TRANELEM", "FAKTELEM"}) {
     sqlite3_stmt* statement = Prepare(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2");

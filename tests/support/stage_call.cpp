@@ -20,8 +20,8 @@ StageCall::StageCall(const TOpcjeGImp& options) {
   thread_ = std::make_shared<StageThread>(loop_, reply_.Handle(), *crm_, source_);
   thread_->HandOver(options, false, "");
   for (int i = 0; i < 4; ++i) queries_.push_back(source_.NewQuery());
-  context_ = std::make_unique<StageContext>(
-      thread_->ContextWith({*queries_[0], *queries_[1], *queries_[2], *queries_[3]}));
+  context_ =
+      std::make_unique<StageContext>(thread_->ContextWith({*queries_[0], *queries_[1], *queries_[2], *queries_[3]}));
 }
 
 StageCall::~StageCall() {

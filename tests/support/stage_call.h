@@ -28,8 +28,7 @@ namespace zv::test {
 
 class StageThread : public TThImport {
  public:
-  StageThread(platform::EventLoop& main_loop, platform::WindowHandle reply_window, TDM& crm,
-              TDMImportFPPCS& source)
+  StageThread(platform::EventLoop& main_loop, platform::WindowHandle reply_window, TDM& crm, TDMImportFPPCS& source)
       : TThImport(main_loop, reply_window, crm, source), target_(crm) {}
 
   StageContext ContextWith(const SourceQueries& queries) {

@@ -63,8 +63,9 @@ void StandinServer::Start() {
       ZV_STANDIN_PROGRAM,
       std::vector<std::string>{"serve", "--db", database_path_, "--port", "0", "--port-file", port_file}, dir_.Path(),
       dir_.Path(),
-      std::map<std::string, std::string>{
-          {"ZEVAZAV_STANDIN_USER", user_}, {"ZEVAZAV_STANDIN_PASSWORD", password_}, {"ZEVAZAV_STANDIN_DATABASE", kDatabase}});
+      std::map<std::string, std::string>{{"ZEVAZAV_STANDIN_USER", user_},
+                                         {"ZEVAZAV_STANDIN_PASSWORD", password_},
+                                         {"ZEVAZAV_STANDIN_DATABASE", kDatabase}});
   const bool started = WaitUntil(
       [&] {
         std::ifstream in(port_file);

@@ -133,7 +133,8 @@ void TcpRelay::Serve() {
       if (open && !pair->to_client.empty()) {  // also what a release lets go
         std::lock_guard lock(mutex_);
         const std::size_t passing = limited_ ? std::min(allowed_, pair->to_client.size()) : pair->to_client.size();
-        if (passing > 0 && ::send(pair->client, pair->to_client.data(), passing, MSG_NOSIGNAL) != static_cast<ssize_t>(passing))
+        if (passing > 0 &&
+            ::send(pair->client, pair->to_client.data(), passing, MSG_NOSIGNAL) != static_cast<ssize_t>(passing))
           open = false;
         pair->to_client.erase(0, passing);
         if (limited_) allowed_ -= passing;
@@ -154,7 +155,8 @@ void TcpRelay::Serve() {
       Pair& added = pairs.emplace_back();
       added.client = client;
       added.server = server;
-      if (client < 0 || server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      if (client < 0 || server < 0 ||
+          ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         pairs.pop_back();
     }
   }

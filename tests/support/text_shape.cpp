@@ -11,7 +11,9 @@ std::string DigitShape(std::string text) {
 std::string MaskedElapsedLine(std::string line) {
   const std::size_t digits = line.find_first_not_of(' ');
   const std::size_t unit = line.find_first_not_of("0123456789", digits);
-  if (digits == std::string::npos || unit == digits || unit == std::string::npos || line.compare(unit, std::string::npos, " ms") != 0) return line;
+  if (digits == std::string::npos || unit == digits || unit == std::string::npos ||
+      line.compare(unit, std::string::npos, " ms") != 0)
+    return line;
   return line.replace(digits, unit - digits, "<n>");
 }
 

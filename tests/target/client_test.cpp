@@ -78,8 +78,9 @@ end
 
 TEST_F(Client, TypedParametersAndFieldsRoundTrip) {
   Transaction tr(connection_);
-  Query insert(connection_, tr,
-               "insert into T (ID, S, C, N, DN, BIGN, SM, F, D, B) values (:id, :s, :c, :n, :dn, :bign, :sm, :f, :d, :b)");
+  Query insert(
+      connection_, tr,
+      "insert into T (ID, S, C, N, DN, BIGN, SM, F, D, B) values (:id, :s, :c, :n, :dn, :bign, :sm, :f, :d, :b)");
   const TDateTime when = EncodeDateTime({2024, 3, 15, 14, 7, 9, 123});
   insert.Param("ID").SetInteger(1);  // names ignore letter case
   insert.Param("s").SetString("Łódź");
@@ -291,7 +292,7 @@ TEST_F(Client, LockConflictOnNowaitTransactionFailsAtOnce) {
     update2.Execute();
     FAIL() << "no error";
   } catch (const TargetDatabaseError& e) {
-    EXPECT_EQ(e.Code(), 335544336);  // deadlock
+    EXPECT_EQ(e.Code(), 335544336);     // deadlock
     EXPECT_TRUE(e.HasCode(335544451));  // update conflicts with concurrent update
   }
   second.Rollback();

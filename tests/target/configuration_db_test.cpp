@@ -146,8 +146,9 @@ TEST_P(ConcurrentUpdate, WaitsForTheOtherWriterAndUpdatesTheRowAfterIt) {
   // The update waits for the other writer's row.
   ASSERT_TRUE(test::WaitUntil(
       [&] {
-        return db_.Integer("select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
-                           "MON$SQL_TEXT starting with 'UPDATE KONFIMPORT'") > 0;
+        return db_.Integer(
+                   "select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
+                   "MON$SQL_TEXT starting with 'UPDATE KONFIMPORT'") > 0;
       },
       std::chrono::seconds(30)));
   writer.Commit();
@@ -159,8 +160,9 @@ TEST_P(ConcurrentUpdate, WaitsForTheOtherWriterAndUpdatesTheRowAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     KonfImport, ConcurrentUpdate,
-    testing::Values(ConcurrentUpdateCase{"SaveNextRunTime", [](TOpcjeGImp& o) { SaveNextRunTime(o); }, "DATAURUCHOMIENA"},
-                    ConcurrentUpdateCase{"SaveRunFinished", [](TOpcjeGImp& o) { SaveRunFinished(o); }, "DATAOSTATNIEGO"}),
+    testing::Values(
+        ConcurrentUpdateCase{"SaveNextRunTime", [](TOpcjeGImp& o) { SaveNextRunTime(o); }, "DATAURUCHOMIENA"},
+        ConcurrentUpdateCase{"SaveRunFinished", [](TOpcjeGImp& o) { SaveRunFinished(o); }, "DATAOSTATNIEGO"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

@@ -19,10 +19,11 @@ class MapRow : public KonfImportRow {
   using Cell = std::variant<std::monostate, std::int32_t, std::string, TDateTime>;
 
   MapRow() {
-    for (const char* c : {"OPCJE", "OPCJEIMPORTU", "OPCJEAKTUALIZACJI", "WERSJAZRODLA", "IDOPERATORA", "IDODDZIALU",
-                          "OKRESANALIZY", "KATALOG1", "KATALOG2", "NAZWASKROTKON", "MAGAZYNDEF", "MAGAZYNWZORZEC",
-                          "FIRMA", "SERWER", "SCIEZKA", "LOGIN", "HASLO", "DATAOSTATNIEGO", "DATANASTEPNEGO",
-                          "INTERWALAUTOIMP"})
+    for (const char* c :
+         {"OPCJE",          "OPCJEIMPORTU",   "OPCJEAKTUALIZACJI", "WERSJAZRODLA",  "IDOPERATORA", "IDODDZIALU",
+          "OKRESANALIZY",   "KATALOG1",       "KATALOG2",          "NAZWASKROTKON", "MAGAZYNDEF",  "MAGAZYNWZORZEC",
+          "FIRMA",          "SERWER",         "SCIEZKA",           "LOGIN",         "HASLO",       "DATAOSTATNIEGO",
+          "DATANASTEPNEGO", "INTERWALAUTOIMP"})
       cells_[c] = std::monostate{};
   }
   MapRow& Set(const std::string& column, Cell value) {
@@ -63,7 +64,10 @@ struct BitCase {
   std::function<int(const TOpcjeGImp&)> get;
 };
 
-#define FLAG(column, bit, field) BitCase{column, bit, #field, [](const TOpcjeGImp& o) { return int(o.field); }}
+#define FLAG(column, bit, field)                                          \
+  BitCase {                                                               \
+    column, bit, #field, [](const TOpcjeGImp& o) { return int(o.field); } \
+  }
 
 const std::vector<BitCase>& BitCases() {
   static const std::vector<BitCase> cases = {
@@ -220,17 +224,17 @@ constexpr TDateTime kNow = 45366.4375;  // 15.03.2024 10:30
 constexpr TDateTime kHour = 1.0 / 24;
 constexpr TDateTime kSevenThirty = 45366.3125;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NextRun,
-    testing::Values(
-        NextRunCase{"future_stays", kNow + 2, kHour, kNow, kNow + 2},
-        NextRunCase{"equal_to_now_stays", kNow, kHour, kNow, kNow},
-        NextRunCase{"one_step", kNow - 0.5 * kHour, kHour, kNow, kNow + 0.5 * kHour},
-        NextRunCase{"exactly_k_steps_lands_on_now", kSevenThirty, 0.125, kNow, kNow},
-        NextRunCase{"null_starts_from_day_zero", 0, 1, kNow, std::ceil(kNow)},
-        NextRunCase{"future_with_zero_interval_stays", kNow + 1, 0, kNow, kNow + 1},
-        NextRunCase{"equal_with_zero_interval_stays", kNow, 0, kNow, kNow}),
-    [](const testing::TestParamInfo<NextRunCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NextRun,
+                         testing::Values(NextRunCase{"future_stays", kNow + 2, kHour, kNow, kNow + 2},
+                                         NextRunCase{"equal_to_now_stays", kNow, kHour, kNow, kNow},
+                                         NextRunCase{"one_step", kNow - 0.5 * kHour, kHour, kNow, kNow + 0.5 * kHour},
+                                         NextRunCase{"exactly_k_steps_lands_on_now", kSevenThirty, 0.125, kNow, kNow},
+                                         NextRunCase{"null_starts_from_day_zero", 0, 1, kNow, std::ceil(kNow)},
+                                         NextRunCase{"future_with_zero_interval_stays", kNow + 1, 0, kNow, kNow + 1},
+                                         NextRunCase{"equal_with_zero_interval_stays", kNow, 0, kNow, kNow}),
+                         [](const testing::TestParamInfo<NextRunCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST(NextRunTime, CaseDatesAreWhatTheyClaim) {
   EXPECT_EQ(kNow, EncodeDateTime({2024, 3, 15, 10, 30, 0, 0}));

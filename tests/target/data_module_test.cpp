@@ -47,9 +47,7 @@ class TdmTest : public testing::Test {
     return {test::ServerHost() + ":", file.parent_path().string() + "/", file.filename().string()};
   }
   std::filesystem::path StartMarker() const { return dir_.Path() / "service-started"; }
-  std::string Boxes() const {
-    return std::filesystem::exists(log_path_) ? test::ReadFile(log_path_) : std::string();
-  }
+  std::string Boxes() const { return std::filesystem::exists(log_path_) ? test::ReadFile(log_path_) : std::string(); }
   // Boxes are told apart by their captions.
   int BoxCount() const {
     const std::string boxes = Boxes();
@@ -86,7 +84,7 @@ TEST_F(TdmOnCrmDatabase, ConnectsAsAdministratorWithThePasswordOfItsCopy) {
 
 struct PasswordCase {
   const char* name;
-  const char* script;  // run before the lookup
+  const char* script;                   // run before the lookup
   std::optional<std::string> expected;  // nothing: the server's administrator password
 };
 
@@ -100,14 +98,13 @@ TEST_P(PasswordLookup, ReadsTheRowOfThisCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PasswordLookup,
-    testing::Values(
-        PasswordCase{"row", "", std::nullopt},
-        PasswordCase{"polish_value", "update PARAMETRY set WARTSTRING = 'hasło_źdźbło'", "hasło_źdźbło"},
-        PasswordCase{"empty_value", "update PARAMETRY set WARTSTRING = ''", ""},
-        PasswordCase{"null_value", "update PARAMETRY set WARTSTRING = null", ""},
-        PasswordCase{"no_row", "delete from PARAMETRY", "quillodex"},
-        PasswordCase{"row_of_another_copy_only", "update PARAMETRY set IDREPKOPIE = 2", "quillodex"},
-        PasswordCase{"lookup_fails", "drop table PARAMETRY", ""}),
+    testing::Values(PasswordCase{"row", "", std::nullopt},
+                    PasswordCase{"polish_value", "update PARAMETRY set WARTSTRING = 'hasło_źdźbło'", "hasło_źdźbło"},
+                    PasswordCase{"empty_value", "update PARAMETRY set WARTSTRING = ''", ""},
+                    PasswordCase{"null_value", "update PARAMETRY set WARTSTRING = null", ""},
+                    PasswordCase{"no_row", "delete from PARAMETRY", "quillodex"},
+                    PasswordCase{"row_of_another_copy_only", "update PARAMETRY set IDREPKOPIE = 2", "quillodex"},
+                    PasswordCase{"lookup_fails", "drop table PARAMETRY", ""}),
     [](const testing::TestParamInfo<PasswordCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(TdmOnCrmDatabase, FallbackAndApplicationPasswordsAreSettings) {
@@ -236,10 +233,12 @@ TEST_F(TdmTest, DatabaseWithoutOperatorOnANonLocalPathFailsTheConnect) {
 TEST_F(TdmTest, DatabaseWithoutOperatorOnALocalServerIsFoundOpenByTheRetry) {
   // Only what the password lookup needs.
   test::TestDatabase db;
-  ExecuteScript(db.Name(), "create generator BAZA_NR\n^\nset generator BAZA_NR to 1\n^\n"
-                           "create table PARAMETRY (NAME varchar(80), IDREPKOPIE integer, WARTSTRING varchar(250))\n^\n"
-                           "grant select on PARAMETRY to user PLANER\n^\ngrant usage on generator BAZA_NR to user PLANER\n^\n"
-                           "insert into PARAMETRY values ('T_NIE_MNAOCO_VMGRBHAE', 1, '" + test::Sysdba().password + "')");
+  ExecuteScript(db.Name(),
+                "create generator BAZA_NR\n^\nset generator BAZA_NR to 1\n^\n"
+                "create table PARAMETRY (NAME varchar(80), IDREPKOPIE integer, WARTSTRING varchar(250))\n^\n"
+                "grant select on PARAMETRY to user PLANER\n^\ngrant usage on generator BAZA_NR to user PLANER\n^\n"
+                "insert into PARAMETRY values ('T_NIE_MNAOCO_VMGRBHAE', 1, '" +
+                    test::Sysdba().password + "')");
   TDM dm(Settings(OnServer(db.Path())));
   EXPECT_NO_THROW(dm.DataModuleCreate());
   EXPECT_EQ(Boxes(), "");
@@ -388,8 +387,8 @@ TEST(TdmProcess, CreationErrorLeavesTheModuleWithoutAConnection) {
   test::TempDir dir;
   ScopedEnv log("ZEVAZAV_MESSAGE_LOG", (dir.Path() / "boxes.log").string());
   TPassDM pass;
-  TdmSettings settings = DefaultTdmSettings({"127.0.0.2/" + std::to_string(test::FreePort()) + ":", "/x/", "y.fdb"},
-                                            [] { return false; });
+  TdmSettings settings =
+      DefaultTdmSettings({"127.0.0.2/" + std::to_string(test::FreePort()) + ":", "/x/", "y.fdb"}, [] { return false; });
   settings.pass_dm = &pass;
   try {
     CreateDM(settings);

@@ -75,37 +75,61 @@ TEST_F(ImportProcedures, EachComponentIsCalledOnceWithItsFullParameterList) {
   const auto expected = ExpectedParameterLists();
   dm_->IBSP().SetProcedureName("USUNFAKTURE");
   const std::vector<std::pair<std::string, std::function<fb::StoredProcedure&()>>> components = {
-      {"SP_IMPORTUJKONTRAHENTA", [&]() -> auto& { return dm_->IBSPKH(); }},
-      {"SP_IMPORTKONTAKTY", [&]() -> auto& { return dm_->IBSPKO(); }},
-      {"SP_IMPORTUJTOWAR", [&]() -> auto& { return dm_->IBSPTW(); }},
-      {"SP_ARCHIWUM_TOWAR", [&]() -> auto& { return dm_->IBSPAT(); }},
-      {"SP_IMPORTUJFAKHEAD", [&]() -> auto& { return dm_->IBSPFH(); }},
-      {"SP_IMPORTUJFAKDETAIL", [&]() -> auto& { return dm_->IBSPFD(); }},
-      {"SP_IMPORTUJFAKWPLATY", [&]() -> auto& { return dm_->IBSPFW(); }},
-      {"SP_IMPORTUJMAGHEAD", [&]() -> auto& { return dm_->IBSPMH(); }},
-      {"SP_IMPORTUJMAGDETAIL", [&]() -> auto& { return dm_->IBSPMD(); }},
-      {"SP_USUN_MAGDETAIL", [&]() -> auto& { return dm_->IBSPUMD(); }},
-      {"USUNFAKTURE", [&]() -> auto& { return dm_->IBSP(); }},
-  };
-  for (const auto& [name, component] : components) {
-    SCOPED_TRACE(name);
-    fb::StoredProcedure& sp = component();
-    EXPECT_EQ(sp.ProcedureName(), name);
-    ASSERT_TRUE(expected.count(name));
-    const ParameterList& list = expected.at(name);
-    ASSERT_EQ(sp.ParamCount(), list.outputs.size() + list.inputs.size());
-    // The component's list: the outputs, then the inputs, each in order.
-    for (std::size_t i = 0; i < list.outputs.size(); ++i) EXPECT_EQ(sp.Param(i).Name(), list.outputs[i].name);
-    for (std::size_t i = 0; i < list.inputs.size(); ++i) {
-      fb::ParamRef p = sp.Param(list.outputs.size() + i);
-      EXPECT_EQ(p.Name(), list.inputs[i].name);
-      SetSample(p, list.inputs[i].type);
-    }
-    StartTrans(dm_->Transaction(), "");
-    EXPECT_NO_THROW(sp.Execute());
-    for (const Parameter& out : list.outputs) EXPECT_NO_THROW(sp.Param(out.name).AsString()) << out.name;
-    CommitTrans(dm_->Transaction(), "");
+      {"SP_IMPORTUJKONTRAHENTA", [&]() -> auto& {return dm_->IBSPKH();
+}
+}  // namespace
+, {"SP_IMPORTKONTAKTY", [&]() -> auto& {return dm_->IBSPKO();
+}  // namespace zv
+}
+, {"SP_IMPORTUJTOWAR", [&]() -> auto& {return dm_->IBSPTW();
+}
+}
+, {"SP_ARCHIWUM_TOWAR", [&]() -> auto& {return dm_->IBSPAT();
+}
+}
+, {"SP_IMPORTUJFAKHEAD", [&]() -> auto& {return dm_->IBSPFH();
+}
+}
+, {"SP_IMPORTUJFAKDETAIL", [&]() -> auto& {return dm_->IBSPFD();
+}
+}
+, {"SP_IMPORTUJFAKWPLATY", [&]() -> auto& {return dm_->IBSPFW();
+}
+}
+, {"SP_IMPORTUJMAGHEAD", [&]() -> auto& {return dm_->IBSPMH();
+}
+}
+, {"SP_IMPORTUJMAGDETAIL", [&]() -> auto& {return dm_->IBSPMD();
+}
+}
+, {"SP_USUN_MAGDETAIL", [&]() -> auto& {return dm_->IBSPUMD();
+}
+}
+, {"USUNFAKTURE", [&]() -> auto& {return dm_->IBSP();
+}
+}
+,
+}
+;
+for (const auto& [name, component] : components) {
+  SCOPED_TRACE(name);
+  fb::StoredProcedure& sp = component();
+  EXPECT_EQ(sp.ProcedureName(), name);
+  ASSERT_TRUE(expected.count(name));
+  const ParameterList& list = expected.at(name);
+  ASSERT_EQ(sp.ParamCount(), list.outputs.size() + list.inputs.size());
+  // The component's list: the outputs, then the inputs, each in order.
+  for (std::size_t i = 0; i < list.outputs.size(); ++i) EXPECT_EQ(sp.Param(i).Name(), list.outputs[i].name);
+  for (std::size_t i = 0; i < list.inputs.size(); ++i) {
+    fb::ParamRef p = sp.Param(list.outputs.size() + i);
+    EXPECT_EQ(p.Name(), list.inputs[i].name);
+    SetSample(p, list.inputs[i].type);
   }
+  StartTrans(dm_->Transaction(), "");
+  EXPECT_NO_THROW(sp.Execute());
+  for (const Parameter& out : list.outputs) EXPECT_NO_THROW(sp.Param(out.name).AsString()) << out.name;
+  CommitTrans(dm_->Transaction(), "");
+}
 }
 
 TEST_F(ImportProcedures, ContractorIsAddedThenFoundUnchanged) {

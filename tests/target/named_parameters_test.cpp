@@ -24,9 +24,13 @@ TEST_P(NamedParameters, RewritesMarkersOutsideLiteralsAndComments) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NamedParameters,
     testing::Values(
-        Case{"plain", "select * from KONFIMPORT WHERE IDKONFIMPORT = :aIDKONFIMPORT",
-             "select * from KONFIMPORT WHERE IDKONFIMPORT = ?", {"aIDKONFIMPORT"}},
-        Case{"two_and_repeated", "update T set A = :a, B = :b_1 where A = :a", "update T set A = ?, B = ? where A = ?",
+        Case{"plain",
+             "select * from KONFIMPORT WHERE IDKONFIMPORT = :aIDKONFIMPORT",
+             "select * from KONFIMPORT WHERE IDKONFIMPORT = ?",
+             {"aIDKONFIMPORT"}},
+        Case{"two_and_repeated",
+             "update T set A = :a, B = :b_1 where A = :a",
+             "update T set A = ?, B = ? where A = ?",
              {"a", "b_1", "a"}},
         Case{"in_string_literal", "select ':x' , 'it''s :y', :z from R", "select ':x' , 'it''s :y', ? from R", {"z"}},
         Case{"in_double_quotes", "select \":x\" from R where A=:a", "select \":x\" from R where A=?", {"a"}},
@@ -35,8 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bare_question_mark", "delete from B where ID = ?", "delete from B where ID = ?", {""}},
         Case{"lone_colon", "select a : b", "select a : b", {}},
         Case{"unterminated_literal", "select ':a", "select ':a", {}},
-        Case{"in_parentheses", "SELECT p.ORESULT FROM SP_ON_BEFORE_I(:AIDKONFIMPORT) p",
-             "SELECT p.ORESULT FROM SP_ON_BEFORE_I(?) p", {"AIDKONFIMPORT"}}),
+        Case{"in_parentheses",
+             "SELECT p.ORESULT FROM SP_ON_BEFORE_I(:AIDKONFIMPORT) p",
+             "SELECT p.ORESULT FROM SP_ON_BEFORE_I(?) p",
+             {"AIDKONFIMPORT"}}),
     [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -51,8 +51,10 @@ std::optional<std::string> ChildProcess::Ended() {
   if (ended_) return ended_;
   int status = 0;
   const pid_t r = waitpid(pid_, &status, WNOHANG);
-  if (r == pid_) ended_ = StatusText(status);
-  else if (r < 0) ended_ = "unknown";  // no longer our child: nothing left to wait for
+  if (r == pid_)
+    ended_ = StatusText(status);
+  else if (r < 0)
+    ended_ = "unknown";  // no longer our child: nothing left to wait for
   return ended_;
 }
 

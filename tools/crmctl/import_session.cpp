@@ -29,8 +29,7 @@ std::string Hex(std::uint32_t message_id) {
 
 class ImportSession {
  public:
-  ImportSession(const ImportSessionOptions& options, ReportPrinter& printer)
-      : options_(options), printer_(printer) {}
+  ImportSession(const ImportSessionOptions& options, ReportPrinter& printer) : options_(options), printer_(printer) {}
 
   int Run();
 
@@ -143,8 +142,7 @@ bool ImportSession::FindControlWindow() {
       return true;
     }
     if (const auto ended = child_->Ended()) {
-      std::cerr << "crmctl: the importer ended (exit " << *ended << ") before its control window appeared"
-                << std::endl;
+      std::cerr << "crmctl: the importer ended (exit " << *ended << ") before its control window appeared" << std::endl;
       Finish(kUsageOrLaunchError);
       return false;
     }

@@ -92,9 +92,10 @@ int main(int argc, char** argv) {
 
   std::string output = "auto";
   const auto add_output_option = [&output](CLI::App* command) {
-    command->add_option("--output", output,
-                        "terminal: a progress bar, the phase table after a run; plain: one line per event; "
-                        "auto: terminal when stdout is one")
+    command
+        ->add_option("--output", output,
+                     "terminal: a progress bar, the phase table after a run; plain: one line per event; "
+                     "auto: terminal when stdout is one")
         ->check(CLI::IsMember({"auto", "terminal", "plain"}))
         ->capture_default_str();
   };
@@ -135,24 +136,25 @@ int main(int argc, char** argv) {
                     "\"summary: \" lines)");
   run_cmd->add_option("--find-timeout-ms", find_timeout_ms, "how long to wait for the control window")
       ->capture_default_str();
-  run_cmd->add_option("--exit-timeout-ms", exit_timeout_ms,
-                      "how long to wait for the process to end after 0x406 before stopping it")
+  run_cmd
+      ->add_option("--exit-timeout-ms", exit_timeout_ms,
+                   "how long to wait for the process to end after 0x406 before stopping it")
       ->capture_default_str();
 
   SendOptions send;
-  auto* send_cmd = app.add_subcommand(
-      "send", "Send one message to a window and print its answer (\"result: N\") and the reports that "
-              "reach crmctl's own window meanwhile.");
+  auto* send_cmd =
+      app.add_subcommand("send",
+                         "Send one message to a window and print its answer (\"result: N\") and the reports that "
+                         "reach crmctl's own window meanwhile.");
   auto* window_option = send_cmd->add_option("--window", send.window, "the window's handle");
   auto* caption_option = send_cmd->add_option("--caption", send.caption, "the window's caption");
   window_option->excludes(caption_option);
   send_cmd->add_option("--message", send.message, "message number, e.g. 0x402")->required();
   send_cmd->add_option("--wparam", send.wparam, "wParam")->capture_default_str();
   auto* lparam_option = send_cmd->add_option("--lparam", send.lparam, "lParam")->capture_default_str();
-  auto* text_option =
-      send_cmd->add_option("--text", send.text, "a text sent as an atom in lParam (wParam as given)");
-  auto* report_option = send_cmd->add_option(
-      "--report-text", send.report_text, "a text sent as an atom in wParam with its length in lParam");
+  auto* text_option = send_cmd->add_option("--text", send.text, "a text sent as an atom in lParam (wParam as given)");
+  auto* report_option = send_cmd->add_option("--report-text", send.report_text,
+                                             "a text sent as an atom in wParam with its length in lParam");
   auto* reply_option = send_cmd->add_flag("--reply", send.reply, "lParam := crmctl's own reply window");
   text_option->excludes(report_option)->excludes(reply_option)->excludes(lparam_option);
   report_option->excludes(reply_option)->excludes(lparam_option);

@@ -21,8 +21,10 @@ ReplyWindow::ReplyWindow(platform::EventLoop& loop, ReportPrinter& printer, std:
     return platform::LResult{0};
   });
   window_.On(msg::kProgress, [this](const platform::Message& m) {
-    if (m.wparam == msg::kProgressRange) printer_.ProgressRange(m.lparam);
-    else if (m.wparam == msg::kProgressPosition) printer_.ProgressPosition(m.lparam);
+    if (m.wparam == msg::kProgressRange)
+      printer_.ProgressRange(m.lparam);
+    else if (m.wparam == msg::kProgressPosition)
+      printer_.ProgressPosition(m.lparam);
     return platform::LResult{0};
   });
   window_.On(msg::kPhase, [this](const platform::Message& m) {
@@ -49,8 +51,8 @@ std::optional<std::string> ReplyWindow::PrintText(const char* word, const platfo
   if (text) {
     printer_.Line(word, *text);
   } else {
-    printer_.Line(word, "[no text: atom " + std::to_string(m.wparam) + ", " + std::to_string(m.lparam) +
-                            " characters]");
+    printer_.Line(word,
+                  "[no text: atom " + std::to_string(m.wparam) + ", " + std::to_string(m.lparam) + " characters]");
   }
   return text;
 }

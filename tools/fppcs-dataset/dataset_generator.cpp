@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
-#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
@@ -75,28 +75,28 @@ class Generator {
       : options_(options),
         random_(options.seed),
         groups_(db, "grupy", {"G_KOD", "G_NAZWA"}),
-        goods_insert_(db, "MATERIA",
-                      {"M_KOD", "M_GRUPA", "M_NAZWA", "M_CERTYFIKAT", "M_JM", "M_STAN", "M_STANMIN", "M_STANMAX",
-                       "M_CENA_D", "M_CENAZF", "M_CENAS1", "M_CENAS2", "M_CENAS3", "M_PO", "M_PO2", "M_FLAG1",
-                       "M_SWW"}),
-        contractors_insert_(db, "KONTRAH",
-                            {"K_KOD", "K_GRUPA", "K_NAZWA1", "K_NAZWA2", "K_ADRES1", "K_ADRES2", "K_KODPOCZTOWY",
-                             "K_MIASTO", "K_TEL", "K_FAX", "K_TYTUL", "K_OSOBA", "K_UPUST", "K_LIMIT", "K_PRZELEW",
-                             "K_KREDYT", "K_CENY", "K_NIP"}),
-        headers_(db, "TRANHEAD",
-                 {"H_ID",       "H_TYP",      "H_ROK",       "H_NUMER",    "H_SERIA",    "H_X",
-                  "H_DOKUMENT", "H_DATA",     "H_KON",       "H_K_NAZWA1", "H_K_NAZWA2", "H_K_ADRES1",
-                  "H_K_KODP",   "H_K_MIASTO", "H_ZEZWOLENIE", "H_WAL_EXP", "H_KURS_EXP", "H_FX1",
-                  "H_FX2",      "H_NIP",      "H_ODB",       "H_O_NAZWA1", "H_O_NAZWA2", "H_O_ADRES1",
-                  "H_O_KODP",   "H_O_MIASTO", "H_O_ADRES2",  "H_OPIS",     "H_TOTAL",    "H_RABAT",
-                  "H_VAT_R",    "H_RABATO",   "H_NARZUT",    "H_VAT_N",    "H_NARZUTO",  "H_VAT",
-                  "H_ZAOKRAGLENIE", "H_TERMIN", "H_ROZLICZONO", "H_PLATNOSC", "H_SUMAWPLAT", "H_ROZNICE",
-                  "H_NZWROT",   "H_RZWROT",   "H_SZWROT",    "H_KP",       "H_OTWARTA",  "H_USER",
-                  "H_FLAG1",    "H_TAG",      "H_DEK_ID",    "H_DEK_KOD",  "H_Y",        "H_Z"}),
+        goods_insert_(
+            db, "MATERIA",
+            {"M_KOD", "M_GRUPA", "M_NAZWA", "M_CERTYFIKAT", "M_JM", "M_STAN", "M_STANMIN", "M_STANMAX", "M_CENA_D",
+             "M_CENAZF", "M_CENAS1", "M_CENAS2", "M_CENAS3", "M_PO", "M_PO2", "M_FLAG1", "M_SWW"}),
+        contractors_insert_(
+            db, "KONTRAH",
+            {"K_KOD", "K_GRUPA", "K_NAZWA1", "K_NAZWA2", "K_ADRES1", "K_ADRES2", "K_KODPOCZTOWY", "K_MIASTO", "K_TEL",
+             "K_FAX", "K_TYTUL", "K_OSOBA", "K_UPUST", "K_LIMIT", "K_PRZELEW", "K_KREDYT", "K_CENY", "K_NIP"}),
+        headers_(
+            db, "TRANHEAD",
+            {"H_ID",         "H_TYP",          "H_ROK",      "H_NUMER",      "H_SERIA",    "H_X",         "H_DOKUMENT",
+             "H_DATA",       "H_KON",          "H_K_NAZWA1", "H_K_NAZWA2",   "H_K_ADRES1", "H_K_KODP",    "H_K_MIASTO",
+             "H_ZEZWOLENIE", "H_WAL_EXP",      "H_KURS_EXP", "H_FX1",        "H_FX2",      "H_NIP",       "H_ODB",
+             "H_O_NAZWA1",   "H_O_NAZWA2",     "H_O_ADRES1", "H_O_KODP",     "H_O_MIASTO", "H_O_ADRES2",  "H_OPIS",
+             "H_TOTAL",      "H_RABAT",        "H_VAT_R",    "H_RABATO",     "H_NARZUT",   "H_VAT_N",     "H_NARZUTO",
+             "H_VAT",        "H_ZAOKRAGLENIE", "H_TERMIN",   "H_ROZLICZONO", "H_PLATNOSC", "H_SUMAWPLAT", "H_ROZNICE",
+             "H_NZWROT",     "H_RZWROT",       "H_SZWROT",   "H_KP",         "H_OTWARTA",  "H_USER",      "H_FLAG1",
+             "H_TAG",        "H_DEK_ID",       "H_DEK_KOD",  "H_Y",          "H_Z"}),
         lines_(db, "TRANELEM",
-               {"E_ID",    "E_LP",    "E_DATA",  "E_TYP",   "E_KON",   "E_KOD",     "E_NAZWA", "E_CECHA",
-                "E_ILE",   "E_JM",    "E_OP",    "E_JM2",   "E_CENAZ", "E_CENA0",   "E_CENAW", "E_CENAT",
-                "E_CENAF", "E_WAL",   "E_GR",    "E_POKWOTA", "E_PODATEK", "E_RECEPTURA"}),
+               {"E_ID",    "E_LP",  "E_DATA", "E_TYP",     "E_KON",     "E_KOD",      "E_NAZWA", "E_CECHA",
+                "E_ILE",   "E_JM",  "E_OP",   "E_JM2",     "E_CENAZ",   "E_CENA0",    "E_CENAW", "E_CENAT",
+                "E_CENAF", "E_WAL", "E_GR",   "E_POKWOTA", "E_PODATEK", "E_RECEPTURA"}),
         extras_(db, "FAKTELEM",
                 {"F_ID", "F_LP", "F_L1", "F_L2", "F_L3", "F_L4", "F_L5", "F_L6", "F_L7", "F_L8", "F_L9"}) {}
 
@@ -135,11 +135,11 @@ class Generator {
     // The first goods get the awkward forms for sure, the rest at random.
     const int kind = index < 6 ? index : random_.Int(6, 100);
     switch (kind) {
-      case 0: return prefix + "-" + number + "  ";           // trailing blanks
-      case 1: return text::LowerCase(prefix) + "-" + number;  // lower case
-      case 2: return prefix + "'S-" + number;                 // an apostrophe
-      case 3: return prefix + " " + number;                   // a blank inside
-      case 4: return "59" + fmt::format("{:010}", index + 1); // a bar code
+      case 0: return prefix + "-" + number + "  ";             // trailing blanks
+      case 1: return text::LowerCase(prefix) + "-" + number;   // lower case
+      case 2: return prefix + "'S-" + number;                  // an apostrophe
+      case 3: return prefix + " " + number;                    // a blank inside
+      case 4: return "59" + fmt::format("{:010}", index + 1);  // a bar code
       default: break;
     }
     if (kind <= 14) return text::LowerCase(prefix) + "-" + number;
@@ -171,7 +171,10 @@ class Generator {
       Good good;
       good.code = UniqueCode(GoodsCode(i, product));
       const std::string_view variant = random_.Pick(words::ProductVariants());
-      good.name = random_.Chance(0.01) ? "" : text::FirstChars(std::string(product.name) + (variant.empty() ? "" : " ") + std::string(variant), 60);
+      good.name =
+          random_.Chance(0.01)
+              ? ""
+              : text::FirstChars(std::string(product.name) + (variant.empty() ? "" : " ") + std::string(variant), 60);
       good.unit = product.unit;
       good.group = random_.Chance(0.05) ? "" : std::string(product.group);
       good.vat = VatText(i);
@@ -183,7 +186,8 @@ class Generator {
       goods_insert_.Set("M_KOD", good.code)
           .Set("M_GRUPA", good.group)
           .Set("M_NAZWA", good.name)
-          .Set("M_CERTYFIKAT", random_.Chance(0.1) ? fmt::format("B/{}/{}", random_.Int(1, 999), random_.Int(2015, 2024)) : "")
+          .Set("M_CERTYFIKAT",
+               random_.Chance(0.1) ? fmt::format("B/{}/{}", random_.Int(1, 999), random_.Int(2015, 2024)) : "")
           .Set("M_JM", good.unit)
           .Set("M_STAN", stock)
           .Set("M_STANMIN", static_cast<double>(random_.Int(0, 20)))
@@ -196,7 +200,9 @@ class Generator {
           .Set("M_PO", good.vat)
           .Set("M_PO2", good.vat)
           .Set("M_FLAG1", random_.Int(0, 1))
-          .Set("M_SWW", random_.Chance(0.3) ? fmt::format("PKWiU {}.{}.{}", random_.Int(10, 99), random_.Int(10, 99), random_.Int(10, 99)) : "");
+          .Set("M_SWW", random_.Chance(0.3) ? fmt::format("PKWiU {}.{}.{}", random_.Int(10, 99), random_.Int(10, 99),
+                                                          random_.Int(10, 99))
+                                            : "");
       goods_insert_.Insert();
       goods_.push_back(std::move(good));
     }
@@ -206,9 +212,9 @@ class Generator {
     const std::string surname = text::UpperCase(owner.surname);
     const int kind = index < 4 ? index : random_.Int(4, 100);
     switch (kind) {
-      case 0: return surname + "  ";                         // trailing blanks
-      case 1: return text::LowerCase(owner.surname);         // lower case
-      case 2: return "O'ŻAK";                                  // an apostrophe and a Polish letter
+      case 0: return surname + "  ";                  // trailing blanks
+      case 1: return text::LowerCase(owner.surname);  // lower case
+      case 2: return "O'ŻAK";                         // an apostrophe and a Polish letter
       case 3: return "PHU " + surname;
       default: break;
     }
@@ -264,7 +270,8 @@ class Generator {
       // Fields never filled in stay NULL.
       if (random_.Chance(0.3)) contractors_insert_.Set("K_FAX", RandomPhone(random_));
       if (with_person) {
-        contractors_insert_.Set("K_TYTUL", random_.Pick<std::string_view>(kTitles)).Set("K_OSOBA", RandomPerson(random_).Full());
+        contractors_insert_.Set("K_TYTUL", random_.Pick<std::string_view>(kTitles))
+            .Set("K_OSOBA", RandomPerson(random_).Full());
       }
       contractors_insert_.Insert();
       contractors_.push_back(std::move(contractor));
@@ -292,7 +299,8 @@ class Generator {
       // Ids grow with the dates; a few were taken by documents deleted since.
       id += random_.Chance(0.02) ? random_.Int(2, 4) : 1;
       const std::int64_t spread = static_cast<std::int64_t>(last_day - first_day) * i / std::max(1, total - 1);
-      const int day = i == total - 1 ? last_day : std::max(first_day, first_day + static_cast<int>(spread) - random_.Int(0, 3));
+      const int day =
+          i == total - 1 ? last_day : std::max(first_day, first_day + static_cast<int>(spread) - random_.Int(0, 3));
       if (trade[static_cast<std::size_t>(i)] != 0)
         WriteTradeDocument(id, day);
       else
@@ -352,8 +360,8 @@ class Generator {
 
   void WriteTradeDocument(int id, int day) {
     const int ordinal = trade_count_++;
-    const auto shape = ordinal + 1 < static_cast<int>(TradeCase::Count) ? static_cast<TradeCase>(ordinal + 1)
-                                                                         : TradeCase::Random;
+    const auto shape =
+        ordinal + 1 < static_cast<int>(TradeCase::Count) ? static_cast<TradeCase>(ordinal + 1) : TradeCase::Random;
     int type = 1;
     std::string mark = random_.Chance(0.1) ? " " : "";
     const bool correction =
@@ -375,7 +383,7 @@ class Generator {
     }
     static constexpr std::array<std::string_view, 5> kInvoiceSeries = {"A", "A", "", "b", "FV"};
     static constexpr std::array<std::string_view, 3> kReceiptSeries = {"PAR", "", "K1"};
-    const std::string series(correction ? "KOR"
+    const std::string series(correction   ? "KOR"
                              : type == 26 ? random_.Pick<std::string_view>(kReceiptSeries)
                              : type == 2  ? "R"
                                           : random_.Pick<std::string_view>(kInvoiceSeries));
@@ -390,7 +398,8 @@ class Generator {
     const int items = ItemCount(shape == TradeCase::ManyItems);
     Totals totals;
     for (int lp = 1; lp <= items; ++lp) {
-      const Totals item = WriteItem(id, lp, type, day, buyer_code, correction, (lp == 1 && shape == TradeCase::Invoice));
+      const Totals item =
+          WriteItem(id, lp, type, day, buyer_code, correction, (lp == 1 && shape == TradeCase::Invoice));
       totals.net += item.net;
       totals.vat += item.vat;
     }
@@ -400,8 +409,8 @@ class Generator {
     const int payment_days = buyer != nullptr ? buyer->payment_days : 0;
     const int due_day = day + (type == 26 ? 0 : payment_days);
     const int payment_form = PaymentForm(type);
-    const double paid = WritePayments(id, type, day, due_day, gross, correction, payment_form,
-                                      shape == TradeCase::Receipt);
+    const double paid =
+        WritePayments(id, type, day, due_day, gross, correction, payment_form, shape == TradeCase::Receipt);
     if (shape == TradeCase::Invoice || random_.Chance(0.03)) WriteSettlementEntry(id, type, day, gross);
 
     headers_.Set("H_ID", id)
@@ -409,7 +418,10 @@ class Generator {
         .Set("H_ROK", year)
         .Set("H_NUMER", number)
         .Set("H_SERIA", series)
-        .Set("H_DOKUMENT", correction ? "Faktura korygująca" : type == 26 ? "Paragon" : type == 2 ? "Rachunek" : "Faktura VAT")
+        .Set("H_DOKUMENT", correction   ? "Faktura korygująca"
+                           : type == 26 ? "Paragon"
+                           : type == 2  ? "Rachunek"
+                                        : "Faktura VAT")
         .Set("H_DATA", day)
         .Set("H_KON", buyer_code)
         .Set("H_ODB", receiver_code)
@@ -511,8 +523,10 @@ class Generator {
     const Good* good = PickPopular(goods_);
     const bool warehouse = type == 5 || type == 6 || type == 12;
     std::string code = good != nullptr ? good->code : "";
-    if (good == nullptr || random_.Chance(0.01)) code = fmt::format("USUN-{:05}", random_.Int(1, 99999));  // goods deleted since
-    else if (random_.Chance(0.02)) code = text::LowerCase(text::TrimRight(code));
+    if (good == nullptr || random_.Chance(0.01))
+      code = fmt::format("USUN-{:05}", random_.Int(1, 99999));  // goods deleted since
+    else if (random_.Chance(0.02))
+      code = text::LowerCase(text::TrimRight(code));
     const std::string vat = good == nullptr || good->vat == "-100" || good->vat.empty() ? "23" : good->vat;
     const bool weighed = good != nullptr && (good->unit == "kg" || good->unit == "l" || good->unit == "mb");
     double quantity = weighed ? Round2(random_.Real(0.25, 40.0)) : static_cast<double>(random_.Int(1, 20));
@@ -579,18 +593,22 @@ class Generator {
   void WriteWarehouseDocument(int id, int day) {
     const int ordinal = warehouse_count_++;
     const auto shape = ordinal + 1 < static_cast<int>(WarehouseCase::Count) ? static_cast<WarehouseCase>(ordinal + 1)
-                                                                             : WarehouseCase::Random;
+                                                                            : WarehouseCase::Random;
     int type = 6;
-    if (shape == WarehouseCase::Receipt) type = 5;
-    else if (shape == WarehouseCase::Issue || shape == WarehouseCase::Open) type = 6;
-    else if (shape == WarehouseCase::Transfer) type = 12;
+    if (shape == WarehouseCase::Receipt)
+      type = 5;
+    else if (shape == WarehouseCase::Issue || shape == WarehouseCase::Open)
+      type = 6;
+    else if (shape == WarehouseCase::Transfer)
+      type = 12;
     else {
       const int kind = random_.Int(1, 100);
       type = kind <= 35 ? 5 : kind <= 85 ? 6 : 12;
     }
     const std::string series = type == 5 ? "PZ" : type == 6 ? "WZ" : "MM";
     const int year = YearOf(day);
-    const Contractor* contractor = type == 12 || (type == 6 && random_.Chance(0.2)) ? nullptr : PickPopular(contractors_);
+    const Contractor* contractor =
+        type == 12 || (type == 6 && random_.Chance(0.2)) ? nullptr : PickPopular(contractors_);
     const std::string contractor_code = contractor != nullptr ? contractor->code : "";
     const int items = ItemCount(false);
     Totals totals;
@@ -605,7 +623,9 @@ class Generator {
         .Set("H_NUMER", NextNumber(type, series, year))
         .Set("H_SERIA", series)
         .Set("H_X", "")
-        .Set("H_DOKUMENT", type == 5 ? "Przyjęcie zewnętrzne" : type == 6 ? "Wydanie zewnętrzne" : "Przesunięcie międzymagazynowe")
+        .Set("H_DOKUMENT", type == 5   ? "Przyjęcie zewnętrzne"
+                           : type == 6 ? "Wydanie zewnętrzne"
+                                       : "Przesunięcie międzymagazynowe")
         .Set("H_DATA", day)
         .Set("H_KON", contractor_code)
         .Set("H_TOTAL", Round2(totals.net))

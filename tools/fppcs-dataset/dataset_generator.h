@@ -12,9 +12,9 @@ struct DatasetSummary {
   std::int64_t groups = 0;
   std::int64_t goods = 0;
   std::int64_t contractors = 0;
-  std::int64_t documents = 0;      // TRANHEAD rows
-  std::int64_t document_lines = 0; // TRANELEM rows: items, payments and other entries
-  std::int64_t item_extras = 0;    // FAKTELEM rows
+  std::int64_t documents = 0;       // TRANHEAD rows
+  std::int64_t document_lines = 0;  // TRANELEM rows: items, payments and other entries
+  std::int64_t item_extras = 0;     // FAKTELEM rows
 };
 
 // Writes a new FPP CS database into `path` (replacing the file): the stand-in's

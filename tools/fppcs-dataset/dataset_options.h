@@ -13,8 +13,8 @@ struct DatasetOptions {
   std::uint32_t seed = 1;
   int contractors = 60;
   int goods = 150;
-  int invoices = 250;        // trade documents: invoices, bills, receipts
-  int warehouse_docs = 80;   // warehouse documents of types 5, 6 and 12
+  int invoices = 250;       // trade documents: invoices, bills, receipts
+  int warehouse_docs = 80;  // warehouse documents of types 5, 6 and 12
   int items_min = 1;
   int items_max = 6;
   TDateTime reference_date = 0;  // the last document date ("today"); 0 means today

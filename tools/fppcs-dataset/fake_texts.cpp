@@ -48,7 +48,8 @@ std::string RandomStreetAddress(RandomSource& random) {
   if (kind <= 68) return "ul." + street + " " + HouseNumber(random);
   if (kind <= 75) return "al. " + street + " " + HouseNumber(random);
   if (kind <= 84) return street + " " + HouseNumber(random);
-  if (kind <= 89) return "os. " + street + " " + std::to_string(random.Int(1, 40)) + " m. " + std::to_string(random.Int(1, 90));
+  if (kind <= 89)
+    return "os. " + street + " " + std::to_string(random.Int(1, 40)) + " m. " + std::to_string(random.Int(1, 90));
   if (kind <= 94) return std::to_string(random.Int(1, 120));  // a village: the house number only
   return "";
 }
@@ -83,17 +84,22 @@ std::string RandomNip(RandomSource& random) {
   std::string plain;
   for (int d : digits) plain += static_cast<char>('0' + d);
   const int kind = random.Int(1, 100);
-  if (kind <= 50) return plain.substr(0, 3) + "-" + plain.substr(3, 3) + "-" + plain.substr(6, 2) + "-" + plain.substr(8);
+  if (kind <= 50)
+    return plain.substr(0, 3) + "-" + plain.substr(3, 3) + "-" + plain.substr(6, 2) + "-" + plain.substr(8);
   if (kind <= 80) return plain;
-  if (kind <= 88) return plain.substr(0, 3) + "-" + plain.substr(3, 2) + "-" + plain.substr(5, 2) + "-" + plain.substr(7);
+  if (kind <= 88)
+    return plain.substr(0, 3) + "-" + plain.substr(3, 2) + "-" + plain.substr(5, 2) + "-" + plain.substr(7);
   if (kind <= 95) return "PL" + plain;
   return "'" + plain;  // pasted from a spreadsheet
 }
 
 std::string RandomPhone(RandomSource& random) {
   const int kind = random.Int(1, 100);
-  if (kind <= 35) return fmt::format("({:02}) {:03}-{:02}-{:02}", random.Int(12, 95), random.Int(100, 999), random.Int(0, 99), random.Int(0, 99));
-  if (kind <= 65) return fmt::format("+48 {} {:03} {:03}", random.Int(500, 799), random.Int(0, 999), random.Int(0, 999));
+  if (kind <= 35)
+    return fmt::format("({:02}) {:03}-{:02}-{:02}", random.Int(12, 95), random.Int(100, 999), random.Int(0, 99),
+                       random.Int(0, 99));
+  if (kind <= 65)
+    return fmt::format("+48 {} {:03} {:03}", random.Int(500, 799), random.Int(0, 999), random.Int(0, 999));
   if (kind <= 85) return fmt::format("{}{:06}", random.Int(500, 799), random.Int(0, 999999));
   return "";
 }

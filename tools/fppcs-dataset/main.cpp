@@ -8,8 +8,8 @@
 #include <regex>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "platform/datetime.h"
 #include "tools/fppcs-dataset/dataset_generator.h"
@@ -54,10 +54,12 @@ int main(int argc, char** argv) {
   app.add_option("--contractors", contractors, "KONTRAH rows")->check(CLI::NonNegativeNumber);
   app.add_option("--goods", goods, "MATERIA rows")->check(CLI::NonNegativeNumber);
   app.add_option("--invoices", invoices, "trade documents (types 1, 2, 26)")->check(CLI::NonNegativeNumber);
-  app.add_option("--warehouse-docs", warehouse_docs, "warehouse documents (types 5, 6, 12)")->check(CLI::NonNegativeNumber);
+  app.add_option("--warehouse-docs", warehouse_docs, "warehouse documents (types 5, 6, 12)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--items-per-doc", items, "items of a document: N or MIN-MAX");
   app.add_option("--reference-date", reference_date, "date of the newest documents, YYYY-MM-DD (default today)");
-  app.add_option("--months", months, "months the documents span before the reference date")->check(CLI::NonNegativeNumber);
+  app.add_option("--months", months, "months the documents span before the reference date")
+      ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
 
   try {

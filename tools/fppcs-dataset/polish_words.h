@@ -26,10 +26,10 @@ struct GoodsGroup {
 
 std::span<const std::string_view> FirstNamesMale();
 std::span<const std::string_view> FirstNamesFemale();
-std::span<const std::string_view> SurnamesMale();  // the female form is derived
-std::span<const std::string_view> CompanyForms();  // "Przedsiębiorstwo Handlowo-Usługowe"
+std::span<const std::string_view> SurnamesMale();   // the female form is derived
+std::span<const std::string_view> CompanyForms();   // "Przedsiębiorstwo Handlowo-Usługowe"
 std::span<const std::string_view> CompanyTrades();  // "Materiałów Budowlanych"
-std::span<const std::string_view> LegalForms();  // "Sp. z o.o."
+std::span<const std::string_view> LegalForms();     // "Sp. z o.o."
 std::span<const std::string_view> Streets();
 std::span<const City> Cities();
 std::span<const Product> Products();

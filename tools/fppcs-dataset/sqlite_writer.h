@@ -41,7 +41,9 @@ class InsertStatement {
   InsertStatement& Set(std::string_view column, double value);
   InsertStatement& Set(std::string_view column, std::string_view value);
   InsertStatement& Set(std::string_view column, const char* value) { return Set(column, std::string_view(value)); }
-  InsertStatement& Set(std::string_view column, const std::string& value) { return Set(column, std::string_view(value)); }
+  InsertStatement& Set(std::string_view column, const std::string& value) {
+    return Set(column, std::string_view(value));
+  }
 
   // Inserts the row and clears the values for the next one.
   void Insert();

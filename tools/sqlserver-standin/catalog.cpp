@@ -35,7 +35,8 @@ const CatalogColumn* CatalogTable::Find(std::string_view column) const {
 Catalog Catalog::Load(sqlite3* db) {
   Catalog catalog;
   std::string problems;
-  Statement tables(db, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite%' ORDER BY name");
+  Statement tables(
+      db, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite%' ORDER BY name");
   while (sqlite3_step(tables.stmt) == SQLITE_ROW) {
     CatalogTable table{tables.Text(0), {}};
     std::string quoted;
@@ -54,8 +55,10 @@ Catalog Catalog::Load(sqlite3* db) {
     catalog.tables_.push_back(std::move(table));
   }
   if (!problems.empty()) {
-    throw std::runtime_error("columns with a type the stand-in cannot serve (use int, bigint, smallint, tinyint, bit, "
-                             "float, real, money, datetime, char(n), varchar(n), nchar(n), nvarchar(n)):" + problems);
+    throw std::runtime_error(
+        "columns with a type the stand-in cannot serve (use int, bigint, smallint, tinyint, bit, "
+        "float, real, money, datetime, char(n), varchar(n), nchar(n), nvarchar(n)):" +
+        problems);
   }
   return catalog;
 }

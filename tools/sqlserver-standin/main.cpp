@@ -209,11 +209,12 @@ int main(int argc, char** argv) {
   init->add_option("--schema", schema_path, "SQL script with the tables")->required()->check(CLI::ExistingFile);
 
   std::string script_path = "-";
-  auto* sql = app.add_subcommand("sql", "run SQL statements on a database file (all of them, or none when one fails) and print the rows "
-                               "of its queries, values separated by |");
+  auto* sql = app.add_subcommand(
+      "sql",
+      "run SQL statements on a database file (all of them, or none when one fails) and print the rows "
+      "of its queries, values separated by |");
   sql->add_option("--db", db_path, "the SQLite file to change")->required()->check(CLI::ExistingFile);
-  sql->add_option("--script", script_path, "file with the statements; - reads standard input")
-      ->capture_default_str();
+  sql->add_option("--script", script_path, "file with the statements; - reads standard input")->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
   try {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #include "tools/sqlserver-standin/codepage.h"
 #include "tools/sqlserver-standin/sql_datetime.h"
@@ -16,11 +16,10 @@ namespace {
 namespace type {
 constexpr std::uint8_t kNull = 0x1F, kImage = 0x22, kText = 0x23, kGuid = 0x24, kIntN = 0x26, kDateN = 0x28,
                        kTimeN = 0x29, kDateTime2N = 0x2A, kDateTimeOffsetN = 0x2B, kInt1 = 0x30, kBit = 0x32,
-                       kInt2 = 0x34, kInt4 = 0x38, kDateTime4 = 0x3A, kFloat4 = 0x3B, kMoney = 0x3C,
-                       kDateTime = 0x3D, kFloat8 = 0x3E, kNText = 0x63, kBitN = 0x68, kDecimalN = 0x6A,
-                       kNumericN = 0x6C, kFloatN = 0x6D, kMoneyN = 0x6E, kDateTimeN = 0x6F, kMoney4 = 0x7A,
-                       kInt8 = 0x7F, kBigVarBinary = 0xA5, kBigVarChar = 0xA7, kBigBinary = 0xAD, kBigChar = 0xAF,
-                       kNVarChar = 0xE7, kNChar = 0xEF;
+                       kInt2 = 0x34, kInt4 = 0x38, kDateTime4 = 0x3A, kFloat4 = 0x3B, kMoney = 0x3C, kDateTime = 0x3D,
+                       kFloat8 = 0x3E, kNText = 0x63, kBitN = 0x68, kDecimalN = 0x6A, kNumericN = 0x6C, kFloatN = 0x6D,
+                       kMoneyN = 0x6E, kDateTimeN = 0x6F, kMoney4 = 0x7A, kInt8 = 0x7F, kBigVarBinary = 0xA5,
+                       kBigVarChar = 0xA7, kBigBinary = 0xAD, kBigChar = 0xAF, kNVarChar = 0xE7, kNChar = 0xEF;
 }  // namespace type
 
 constexpr double kDaysFromYearOneTo1900 = 693595.0;
@@ -51,6 +50,7 @@ TypeInfo ReadTypeInfo(ByteReader& r) {
   TypeInfo t;
   t.code = r.U8();
   switch (t.code) {
+    // clang-format off
     case type::kNull: case type::kInt1: case type::kBit: case type::kInt2: case type::kInt4: case type::kInt8:
     case type::kFloat4: case type::kFloat8: case type::kMoney: case type::kMoney4: case type::kDateTime:
     case type::kDateTime4: case type::kDateN:
@@ -60,35 +60,38 @@ TypeInfo ReadTypeInfo(ByteReader& r) {
       t.max_length = r.U8();
       break;
     case type::kDecimalN: case type::kNumericN:
+      // clang-format on
       t.max_length = r.U8();
       r.U8();  // precision
       t.scale = r.U8();
       break;
-    case type::kTimeN: case type::kDateTime2N: case type::kDateTimeOffsetN:
-      t.scale = r.U8();
-      break;
-    case type::kBigVarChar: case type::kBigChar: case type::kNVarChar: case type::kNChar: {
+    case type::kTimeN:
+    case type::kDateTime2N:
+    case type::kDateTimeOffsetN: t.scale = r.U8(); break;
+    case type::kBigVarChar:
+    case type::kBigChar:
+    case type::kNVarChar:
+    case type::kNChar: {
       t.max_length = r.U16();
       t.plp = t.max_length == 0xFFFF;
       const auto collation = r.Take(5);
       t.utf8 = (collation[3] & 0x04) != 0;
       break;
     }
-    case type::kBigVarBinary: case type::kBigBinary:
+    case type::kBigVarBinary:
+    case type::kBigBinary:
       t.max_length = r.U16();
       t.plp = t.max_length == 0xFFFF;
       break;
-    case type::kText: case type::kNText: {
+    case type::kText:
+    case type::kNText: {
       t.max_length = r.U32();
       const auto collation = r.Take(5);
       t.utf8 = (collation[3] & 0x04) != 0;
       break;
     }
-    case type::kImage:
-      t.max_length = r.U32();
-      break;
-    default:
-      throw NotSupported("parameters of data type 0x" + std::to_string(t.code));
+    case type::kImage: t.max_length = r.U32(); break;
+    default: throw NotSupported("parameters of data type 0x" + std::to_string(t.code));
   }
   return t;
 }
@@ -122,8 +125,8 @@ ParamValue Text(const TypeInfo& t, std::span<const std::uint8_t> bytes) {
                      : t.utf8 ? std::string(bytes.begin(), bytes.end())
                               : cp1250::ToUtf8(bytes);
   const int limit = national ? kMaxNVarChar : kMaxVarChar;
-  const int declared = t.plp || t.max_length == 0 ? limit
-                                                  : static_cast<int>(national ? t.max_length / 2 : t.max_length);
+  const int declared =
+      t.plp || t.max_length == 0 ? limit : static_cast<int>(national ? t.max_length / 2 : t.max_length);
   ParamValue v{{national ? SqlType::kNVarChar : SqlType::kVarChar, std::clamp(declared, 1, limit)}, std::move(utf8)};
   return v;
 }
@@ -134,24 +137,37 @@ ParamValue ReadValue(ByteReader& r, const TypeInfo& t) {
   const ColumnType kInt{SqlType::kInt, 0}, kFloat{SqlType::kFloat, 0}, kMoney{SqlType::kMoney, 0},
       kDateTime{SqlType::kDateTime, 0};
   auto integer_type = [](std::size_t size) {
-    return ColumnType{size == 1 ? SqlType::kTinyInt : size == 2 ? SqlType::kSmallInt : size == 4 ? SqlType::kInt
-                                                                                                 : SqlType::kBigInt, 0};
+    return ColumnType{size == 1   ? SqlType::kTinyInt
+                      : size == 2 ? SqlType::kSmallInt
+                      : size == 4 ? SqlType::kInt
+                                  : SqlType::kBigInt,
+                      0};
   };
   auto fixed_size = [&]() -> std::size_t {
     switch (t.code) {
-      case type::kInt1: case type::kBit: return 1;
+      case type::kInt1:
+      case type::kBit: return 1;
       case type::kInt2: return 2;
-      case type::kInt4: case type::kFloat4: case type::kMoney4: case type::kDateTime4: return 4;
+      case type::kInt4:
+      case type::kFloat4:
+      case type::kMoney4:
+      case type::kDateTime4: return 4;
       default: return 8;
     }
   };
   switch (t.code) {
+    // clang-format off
     case type::kNull:
       return {kInt, {}};
     case type::kInt1: case type::kBit: case type::kInt2: case type::kInt4: case type::kInt8:
     case type::kFloat4: case type::kFloat8: case type::kMoney: case type::kMoney4: case type::kDateTime:
+    // clang-format on
     case type::kDateTime4:
-    case type::kIntN: case type::kBitN: case type::kFloatN: case type::kMoneyN: case type::kDateTimeN: {
+    case type::kIntN:
+    case type::kBitN:
+    case type::kFloatN:
+    case type::kMoneyN:
+    case type::kDateTimeN: {
       const bool variable = t.code == type::kIntN || t.code == type::kBitN || t.code == type::kFloatN ||
                             t.code == type::kMoneyN || t.code == type::kDateTimeN;
       const std::size_t size = variable ? r.U8() : fixed_size();
@@ -160,15 +176,16 @@ ParamValue ReadValue(ByteReader& r, const TypeInfo& t) {
       const bool is_bit = t.code == type::kBit || t.code == type::kBitN;
       const bool is_float = t.code == type::kFloat4 || t.code == type::kFloat8 || t.code == type::kFloatN;
       const bool is_money = t.code == type::kMoney || t.code == type::kMoney4 || t.code == type::kMoneyN;
-      ColumnType ct = is_int ? integer_type(variable ? t.max_length : size)
-                      : is_bit ? ColumnType{SqlType::kBit, 0}
+      ColumnType ct = is_int     ? integer_type(variable ? t.max_length : size)
+                      : is_bit   ? ColumnType{SqlType::kBit, 0}
                       : is_float ? kFloat
                       : is_money ? kMoney
                                  : kDateTime;
       if (size == 0) return {ct, {}};
       const auto b = r.Take(size);
-      if (is_int) return {ct, t.code == type::kInt1 || (t.code == type::kIntN && size == 1)
-                                  ? static_cast<std::int64_t>(b[0]) : SignedLittleEndian(b)};
+      if (is_int)
+        return {ct, t.code == type::kInt1 || (t.code == type::kIntN && size == 1) ? static_cast<std::int64_t>(b[0])
+                                                                                  : SignedLittleEndian(b)};
       if (is_bit) return {ct, static_cast<std::int64_t>(b[0] != 0)};
       if (is_float) {
         if (size == 4) {
@@ -181,9 +198,10 @@ ParamValue ReadValue(ByteReader& r, const TypeInfo& t) {
         return {ct, d};
       }
       if (is_money) {
-        const std::int64_t scaled = size == 4 ? SignedLittleEndian(b)
-                                              : static_cast<std::int64_t>((UnsignedLittleEndian(b.subspan(0, 4)) << 32) |
-                                                                          UnsignedLittleEndian(b.subspan(4, 4)));
+        const std::int64_t scaled = size == 4
+                                        ? SignedLittleEndian(b)
+                                        : static_cast<std::int64_t>((UnsignedLittleEndian(b.subspan(0, 4)) << 32) |
+                                                                    UnsignedLittleEndian(b.subspan(4, 4)));
         return {ct, static_cast<double>(scaled) / 10000.0};
       }
       if (size == 4) {  // smalldatetime: days and minutes
@@ -193,7 +211,8 @@ ParamValue ReadValue(ByteReader& r, const TypeInfo& t) {
       return {ct, JoinDateTime({static_cast<std::int32_t>(SignedLittleEndian(b.subspan(0, 4))),
                                 static_cast<std::uint32_t>(UnsignedLittleEndian(b.subspan(4, 4)))})};
     }
-    case type::kDecimalN: case type::kNumericN: {
+    case type::kDecimalN:
+    case type::kNumericN: {
       const std::size_t size = r.U8();
       if (size == 0) return {kFloat, {}};
       const auto b = r.Take(size);
@@ -202,7 +221,10 @@ ParamValue ReadValue(ByteReader& r, const TypeInfo& t) {
       for (int i = 0; i < t.scale; ++i) magnitude /= 10;
       return {kFloat, static_cast<double>(b[0] ? magnitude : -magnitude)};
     }
-    case type::kDateN: case type::kTimeN: case type::kDateTime2N: case type::kDateTimeOffsetN: {
+    case type::kDateN:
+    case type::kTimeN:
+    case type::kDateTime2N:
+    case type::kDateTimeOffsetN: {
       const std::size_t size = r.U8();
       if (size == 0) return {kDateTime, {}};
       const auto b = r.Take(size);
@@ -215,7 +237,10 @@ ParamValue ReadValue(ByteReader& r, const TypeInfo& t) {
       }
       return {kDateTime, days};
     }
-    case type::kBigVarChar: case type::kBigChar: case type::kNVarChar: case type::kNChar: {
+    case type::kBigVarChar:
+    case type::kBigChar:
+    case type::kNVarChar:
+    case type::kNChar: {
       if (t.plp) {
         const auto bytes = ReadPlp(r);
         if (!bytes) return {TextType(t), {}};
@@ -225,13 +250,13 @@ ParamValue ReadValue(ByteReader& r, const TypeInfo& t) {
       if (size == 0xFFFF) return {TextType(t), {}};
       return Text(t, r.Take(size));
     }
-    case type::kText: case type::kNText: {
+    case type::kText:
+    case type::kNText: {
       const std::uint32_t size = r.U32();
       if (size == 0xFFFFFFFFu) return {TextType(t), {}};
       return Text(t, r.Take(size));
     }
-    default:
-      throw NotSupported("binary parameters");
+    default: throw NotSupported("binary parameters");
   }
 }
 

@@ -36,8 +36,8 @@ inline constexpr std::uint16_t kUnprepare = 15;
 }  // namespace proc
 
 struct RpcCall {
-  std::string name;       // when called by name
-  std::uint16_t id = 0;   // when called by number (proc::k...)
+  std::string name;      // when called by name
+  std::uint16_t id = 0;  // when called by number (proc::k...)
   std::vector<RpcParameter> parameters;
 };
 

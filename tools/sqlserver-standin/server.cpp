@@ -65,21 +65,24 @@ std::vector<std::string> Strings(sqlite3* db, const std::string& sql, int column
 // same columns with the texts in the SQL Server collation.
 void IndexTextKeys(sqlite3* db, const Catalog& catalog) {
   int number = 0;
-  for (const auto& table : Strings(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'", 0)) {
+  for (const auto& table :
+       Strings(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'", 0)) {
     const CatalogTable* info = catalog.Find(table);
     if (!info) continue;
     for (const auto& index : Strings(db, "SELECT name FROM pragma_index_list(" + Quote(table) + ")", 0)) {
       std::string columns;
       bool text_first = false;
-      for (const auto& column : Strings(db, "SELECT name FROM pragma_index_info(" + Quote(index) + ") ORDER BY seqno", 0)) {
+      for (const auto& column :
+           Strings(db, "SELECT name FROM pragma_index_info(" + Quote(index) + ") ORDER BY seqno", 0)) {
         const CatalogColumn* c = info->Find(column);
         const bool text = c && IsText(c->type.type);
         if (columns.empty()) text_first = text;
-        columns += (columns.empty() ? "" : ", ") + Quote(column) + (text ? std::string(" COLLATE ") + kCollationName : "");
+        columns +=
+            (columns.empty() ? "" : ", ") + Quote(column) + (text ? std::string(" COLLATE ") + kCollationName : "");
       }
       if (!text_first) continue;
-      const std::string sql = "CREATE INDEX " + Quote("zv_collated_" + std::to_string(++number)) + " ON " + Quote(table) +
-                              " (" + columns + ")";
+      const std::string sql = "CREATE INDEX " + Quote("zv_collated_" + std::to_string(++number)) + " ON " +
+                              Quote(table) + " (" + columns + ")";
       if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw SqliteError(db, sql);
     }
   }

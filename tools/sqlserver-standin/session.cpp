@@ -65,13 +65,10 @@ void PutValue(std::string& out, sqlite3_stmt* stmt, int column, ColumnType type)
     case SqlType::kTinyInt:
     case SqlType::kSmallInt:
     case SqlType::kInt:
-    case SqlType::kBigInt:
-      return tds::PutInteger(out, type, sqlite3_column_int64(stmt, column));
+    case SqlType::kBigInt: return tds::PutInteger(out, type, sqlite3_column_int64(stmt, column));
     case SqlType::kReal:
-    case SqlType::kFloat:
-      return tds::PutFloat(out, type, sqlite3_column_double(stmt, column));
-    case SqlType::kMoney:
-      return tds::PutMoney(out, sqlite3_column_double(stmt, column));
+    case SqlType::kFloat: return tds::PutFloat(out, type, sqlite3_column_double(stmt, column));
+    case SqlType::kMoney: return tds::PutMoney(out, sqlite3_column_double(stmt, column));
     case SqlType::kDateTime: {
       const double days = sqlite3_column_double(stmt, column);
       if (!InDateTimeRange(days)) {
@@ -130,13 +127,15 @@ bool Session::Login() {
   };
   const SqlError login_failed(18456, "Login failed for user '" + login.user + "'.", 14, 1);
   if (login.tds_version < kTds72) {
-    return refuse(SqlError(kNotSupportedError, "The SQL Server stand-in speaks TDS 7.2 to 7.4 only; connect with "
-                                               "TDS_Version=7.4.", 14, 1));
+    return refuse(SqlError(kNotSupportedError,
+                           "The SQL Server stand-in speaks TDS 7.2 to 7.4 only; connect with "
+                           "TDS_Version=7.4.",
+                           14, 1));
   }
   if (login.user != settings_.user || login.password != settings_.password) return refuse(login_failed);
   if (!login.database.empty() && !sql::EqualsIgnoreCase(login.database, settings_.database)) {
-    WriteError(SqlError(4060, "Cannot open database \"" + login.database +
-                                  "\" requested by the login. The login failed.", 11, 1));
+    WriteError(SqlError(
+        4060, "Cannot open database \"" + login.database + "\" requested by the login. The login failed.", 11, 1));
     return refuse(login_failed);
   }
   if (sqlite3_open_v2(database_uri_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
@@ -171,20 +170,15 @@ void Session::Serve(const Message& m) {
       EndReply();
       return;
     }
-    case PacketType::kRpc:
-      HandleRpc(m);
-      return;
+    case PacketType::kRpc: HandleRpc(m); return;
     case PacketType::kAttention:
       // The reply it cancels was already complete; acknowledge all the same.
       connection_.ClearCancel();
       tds::PutDone(connection_.Reply(), tds::token::kDone, tds::done::kAttention, 0, 0);
       connection_.EndReply();
       return;
-    case PacketType::kTransactionManager:
-      HandleTransactionRequest(m);
-      return;
-    default:
-      throw ProtocolError("unexpected message type " + std::to_string(static_cast<int>(m.type)));
+    case PacketType::kTransactionManager: HandleTransactionRequest(m); return;
+    default: throw ProtocolError("unexpected message type " + std::to_string(static_cast<int>(m.type)));
   }
 }
 
@@ -207,7 +201,7 @@ void Session::WriteDone(Scope scope, std::uint16_t status, std::uint16_t command
 }
 
 std::shared_ptr<const Session::CompiledBatch> Session::Compile(const std::string& text,
-                                                                const std::vector<NamedValue>& parameters) {
+                                                               const std::vector<NamedValue>& parameters) {
   std::string key = text;
   std::vector<sql::ParameterInfo> infos;
   for (const auto& p : parameters) {
@@ -239,7 +233,8 @@ Session::Outcome Session::ExecuteBatch(const std::string& text, const std::vecto
       const auto& statement = batch->statements[i];
       if (std::holds_alternative<sql::SelectStatement>(statement)) {
         if (implicit_transactions_ && trancount_ == 0) BeginTransaction();
-        if (!ExecuteSelect(batch->translations[next_translation++], parameters, more, scope)) return Outcome::kCancelled;
+        if (!ExecuteSelect(batch->translations[next_translation++], parameters, more, scope))
+          return Outcome::kCancelled;
         continue;
       }
       if (const auto* set = std::get_if<sql::SetStatement>(&statement)) ExecuteSet(*set);
@@ -250,8 +245,8 @@ Session::Outcome Session::ExecuteBatch(const std::string& text, const std::vecto
     return Outcome::kDone;
   } catch (const SqlError& e) {
     WriteError(e);
-    WriteDone(scope, static_cast<std::uint16_t>(tds::done::kError | (scope == Scope::kBatch ? 0 : tds::done::kMore)),
-              0, 0);
+    WriteDone(scope, static_cast<std::uint16_t>(tds::done::kError | (scope == Scope::kBatch ? 0 : tds::done::kMore)), 0,
+              0);
     return Outcome::kFailed;
   }
 }
@@ -279,8 +274,9 @@ void Session::BindSession(sqlite3_stmt* stmt, int index, const std::string& name
   if (name == "ROWCOUNT") return (void)sqlite3_bind_int64(stmt, index, last_rowcount_);
   if (name == "TEXTSIZE") return (void)sqlite3_bind_int64(stmt, index, textsize_);
   if (name == "VERSION") {
-    return BindText(stmt, index, "Microsoft SQL Server 16.0.4000 (SQL Server stand-in over SQLite " +
-                                     std::string(sqlite3_libversion()) + ")");
+    return BindText(
+        stmt, index,
+        "Microsoft SQL Server 16.0.4000 (SQL Server stand-in over SQLite " + std::string(sqlite3_libversion()) + ")");
   }
   if (name == "SERVERNAME") return BindText(stmt, index, settings_.server_name);
   if (name == "SERVICENAME") return BindText(stmt, index, "MSSQLSERVER");
@@ -369,7 +365,8 @@ void Session::ExecuteSet(const sql::SetStatement& s) {
 
 void Session::ExecuteUse(const sql::UseStatement& s) {
   if (!sql::EqualsIgnoreCase(s.database, settings_.database)) {
-    throw SqlError(911, "Database '" + s.database + "' does not exist. Make sure that the name is entered correctly.", 16, 1);
+    throw SqlError(911, "Database '" + s.database + "' does not exist. Make sure that the name is entered correctly.",
+                   16, 1);
   }
   std::string& out = connection_.Reply();
   tds::PutEnvChange(out, tds::envchange::kDatabase, settings_.database, settings_.database);
@@ -492,9 +489,11 @@ std::vector<Session::NamedValue> Session::Arguments(const std::vector<sql::Param
 Session::Outcome Session::RunProcedure(const RpcCall& call, std::optional<std::int32_t>& handle_out) {
   std::uint16_t id = call.id;
   if (!call.name.empty()) {
-    static const std::pair<const char*, std::uint16_t> kNames[] = {
-        {"sp_executesql", proc::kExecuteSql}, {"sp_prepare", proc::kPrepare}, {"sp_execute", proc::kExecute},
-        {"sp_prepexec", proc::kPrepExec},     {"sp_unprepare", proc::kUnprepare}};
+    static const std::pair<const char*, std::uint16_t> kNames[] = {{"sp_executesql", proc::kExecuteSql},
+                                                                   {"sp_prepare", proc::kPrepare},
+                                                                   {"sp_execute", proc::kExecute},
+                                                                   {"sp_prepexec", proc::kPrepExec},
+                                                                   {"sp_unprepare", proc::kUnprepare}};
     std::string name = Lower(call.name);
     for (const char* prefix : {"sys.", "dbo.", "master.."}) {
       if (name.rfind(prefix, 0) == 0) name.erase(0, std::strlen(prefix));
@@ -552,8 +551,7 @@ Session::Outcome Session::RunProcedure(const RpcCall& call, std::optional<std::i
       require(1);
       prepared_.erase(IntArgument(p[0], "@handle"));
       return Outcome::kDone;
-    default:
-      throw NotSupported("system procedure number " + std::to_string(id) + " (server cursors)");
+    default: throw NotSupported("system procedure number " + std::to_string(id) + " (server cursors)");
   }
 }
 

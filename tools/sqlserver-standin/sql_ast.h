@@ -15,25 +15,25 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 enum class ExprKind {
-  kInteger,       // text: the digits
-  kDecimal,       // text: the number as written
-  kString,        // text: the value; national: N'...'
+  kInteger,  // text: the digits
+  kDecimal,  // text: the number as written
+  kString,   // text: the value; national: N'...'
   kNull,
-  kColumn,        // qualifier (may be empty) and text: the column name
-  kVariable,      // text: "@name"
-  kGlobal,        // text: "@@name"
-  kUnary,         // text: "-", "+" or "~"; args[0]
-  kBinary,        // text: "+", "-", "*", "/", "%", "&", "|", "^"; args[0], args[1]
-  kCompare,       // text: "=", "<>", "<", ">", "<=", ">="; args[0], args[1]
+  kColumn,    // qualifier (may be empty) and text: the column name
+  kVariable,  // text: "@name"
+  kGlobal,    // text: "@@name"
+  kUnary,     // text: "-", "+" or "~"; args[0]
+  kBinary,    // text: "+", "-", "*", "/", "%", "&", "|", "^"; args[0], args[1]
+  kCompare,   // text: "=", "<>", "<", ">", "<=", ">="; args[0], args[1]
   kAnd,
   kOr,
   kNot,
-  kIn,            // args[0] IN (args[1..]); negated
-  kBetween,       // args[0] BETWEEN args[1] AND args[2]; negated
-  kIsNull,        // args[0] IS [NOT] NULL; negated
-  kLike,          // args[0] LIKE args[1]; negated
-  kFunction,      // text: name as written; args; star for COUNT(*); distinct
-  kCast,          // CAST(args[0] AS cast_type) and CONVERT(cast_type, args[0])
+  kIn,        // args[0] IN (args[1..]); negated
+  kBetween,   // args[0] BETWEEN args[1] AND args[2]; negated
+  kIsNull,    // args[0] IS [NOT] NULL; negated
+  kLike,      // args[0] LIKE args[1]; negated
+  kFunction,  // text: name as written; args; star for COUNT(*); distinct
+  kCast,      // CAST(args[0] AS cast_type) and CONVERT(cast_type, args[0])
 };
 
 struct Expr {
@@ -50,7 +50,7 @@ struct Expr {
 };
 
 struct SelectItem {
-  ExprPtr expr;            // null for * and t.*
+  ExprPtr expr;  // null for * and t.*
   std::string alias;
   std::string star_table;  // for t.*
 };

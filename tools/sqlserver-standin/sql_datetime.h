@@ -15,8 +15,8 @@ struct DateTimeValue {
   std::uint32_t ticks = 0;  // 0 .. 25919999
 };
 
-inline constexpr double kMinDateTime = -53690.0;           // 1753-01-01
-inline constexpr double kMaxDateTime = 2958464.0;          // 10000-01-01, exclusive
+inline constexpr double kMinDateTime = -53690.0;   // 1753-01-01
+inline constexpr double kMaxDateTime = 2958464.0;  // 10000-01-01, exclusive
 
 // Rounds to whole ticks, as SQL Server stores the value.
 DateTimeValue SplitDateTime(double days);

@@ -8,7 +8,9 @@ namespace zv::standin::sql {
 namespace {
 
 bool IsNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
-bool IsNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80; }
+bool IsNameChar(unsigned char c) {
+  return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Lexer {
@@ -66,8 +68,10 @@ class Lexer {
     std::string out;
     for (++i_;; ++i_) {
       if (i_ >= s_.size()) {
-        throw SqlError(105, std::string("Unclosed ") + what + " after the character string '" +
-                                std::string(s_.substr(start + 1)) + "'.", 15);
+        throw SqlError(105,
+                       std::string("Unclosed ") + what + " after the character string '" +
+                           std::string(s_.substr(start + 1)) + "'.",
+                       15);
       }
       if (s_[i_] == close) {
         if (At(i_ + 1) != close) break;

@@ -10,14 +10,14 @@
 namespace zv::standin::sql {
 
 enum class TokenKind {
-  kName,          // plain identifier or keyword
-  kQuotedName,    // [name] or "name": never a keyword
+  kName,        // plain identifier or keyword
+  kQuotedName,  // [name] or "name": never a keyword
   kInteger,
-  kDecimal,       // a number with a point or an exponent
+  kDecimal,  // a number with a point or an exponent
   kString,
   kNationalString,
-  kVariable,      // @name (text holds "@name")
-  kGlobal,        // @@name (text holds "@@name")
+  kVariable,  // @name (text holds "@name")
+  kGlobal,    // @@name (text holds "@@name")
   kSymbol,
   kEnd,
 };

@@ -11,13 +11,13 @@ namespace zv::standin::sql {
 namespace {
 
 constexpr std::array kReserved = {
-    "ADD",    "ALL",      "ALTER",     "AND",     "ANY",       "AS",       "ASC",    "BEGIN",   "BETWEEN", "BY",
-    "CASE",   "COMMIT",   "CONVERT",   "CREATE",  "CROSS",     "DECLARE",  "DELETE", "DESC",    "DISTINCT", "DROP",
-    "ELSE",   "END",      "EXCEPT",    "EXEC",    "EXECUTE",   "EXISTS",   "FOR",    "FROM",    "FULL",    "GROUP",
-    "HAVING", "IF",       "IN",        "INNER",   "INSERT",    "INTERSECT", "INTO",  "IS",      "JOIN",    "LEFT",
-    "LIKE",   "MERGE",    "NOT",       "NULL",    "ON",        "OPTION",   "OR",     "ORDER",   "OUTER",   "PERCENT",
-    "RIGHT",  "ROLLBACK", "SELECT",    "SET",     "THEN",      "TOP",      "TRAN",   "TRANSACTION", "TRUNCATE", "UNION",
-    "UPDATE", "USE",      "VALUES",    "WHEN",    "WHERE",     "WITH",     "GRANT",  "REVOKE",  "DENY",
+    "ADD",    "ALL",      "ALTER",   "AND",    "ANY",     "AS",        "ASC",    "BEGIN",       "BETWEEN",  "BY",
+    "CASE",   "COMMIT",   "CONVERT", "CREATE", "CROSS",   "DECLARE",   "DELETE", "DESC",        "DISTINCT", "DROP",
+    "ELSE",   "END",      "EXCEPT",  "EXEC",   "EXECUTE", "EXISTS",    "FOR",    "FROM",        "FULL",     "GROUP",
+    "HAVING", "IF",       "IN",      "INNER",  "INSERT",  "INTERSECT", "INTO",   "IS",          "JOIN",     "LEFT",
+    "LIKE",   "MERGE",    "NOT",     "NULL",   "ON",      "OPTION",    "OR",     "ORDER",       "OUTER",    "PERCENT",
+    "RIGHT",  "ROLLBACK", "SELECT",  "SET",    "THEN",    "TOP",       "TRAN",   "TRANSACTION", "TRUNCATE", "UNION",
+    "UPDATE", "USE",      "VALUES",  "WHEN",   "WHERE",   "WITH",      "GRANT",  "REVOKE",      "DENY",
 };
 
 bool IsReserved(const Token& t) {
@@ -32,11 +32,13 @@ std::string Upper(std::string s) {
 
 // SET options a client may send; their values are accepted as given.
 constexpr std::array kSetOptions = {
+    // clang-format off
     "ANSI_DEFAULTS", "ANSI_NULL_DFLT_OFF", "ANSI_NULL_DFLT_ON", "ANSI_NULLS", "ANSI_PADDING", "ANSI_WARNINGS",
     "ARITHABORT", "ARITHIGNORE", "CONCAT_NULL_YIELDS_NULL", "CURSOR_CLOSE_ON_COMMIT", "DATEFIRST", "DATEFORMAT",
     "DEADLOCK_PRIORITY", "FMTONLY", "IMPLICIT_TRANSACTIONS", "LANGUAGE", "LOCK_TIMEOUT", "NO_BROWSETABLE",
     "NOCOUNT", "NOEXEC", "NUMERIC_ROUNDABORT", "PARSEONLY", "QUERY_GOVERNOR_COST_LIMIT", "QUOTED_IDENTIFIER",
     "ROWCOUNT", "TEXTSIZE", "XACT_ABORT", "STATISTICS",
+    // clang-format on
 };
 
 class Parser {
@@ -157,8 +159,10 @@ class Parser {
     if (action == "DELETE") Accept("FROM");
     if (Peek().Is("TOP")) throw NotSupported(action + " with TOP");
     const TableRef object = ObjectName();
-    throw SqlError(229, "The " + action + " permission was denied on the object '" + object.name + "', database '" +
-                            std::string(database_) + "', schema 'dbo'.", 14, 5);
+    throw SqlError(229,
+                   "The " + action + " permission was denied on the object '" + object.name + "', database '" +
+                       std::string(database_) + "', schema 'dbo'.",
+                   14, 5);
   }
 
   [[noreturn]] void DenyDefinition() {
@@ -512,7 +516,8 @@ class Parser {
     if (text && sizes.empty()) sizes.push_back("30");  // SQL Server's default length in CAST
     if (for_parameter) {
       // Declarations of parameters name what the driver sends; values are converted on binding.
-      if (base == "DATETIME2" || base == "DATE" || base == "SMALLDATETIME" || base == "DATETIMEOFFSET" || base == "TIME") {
+      if (base == "DATETIME2" || base == "DATE" || base == "SMALLDATETIME" || base == "DATETIMEOFFSET" ||
+          base == "TIME") {
         return {SqlType::kDateTime, 0};
       }
       if (base == "DECIMAL" || base == "NUMERIC") return {SqlType::kFloat, 0};
@@ -531,10 +536,10 @@ class Parser {
       declared += "(...)";
     }
     if (auto t = ParseTypeName(declared)) return *t;
-    static const char* const kKnown[] = {"DECIMAL", "NUMERIC", "DATE", "TIME", "DATETIME2", "DATETIMEOFFSET",
-                                         "SMALLDATETIME", "SMALLMONEY", "TEXT", "NTEXT", "BINARY", "VARBINARY",
-                                         "IMAGE", "UNIQUEIDENTIFIER", "XML", "SQL_VARIANT", "VARCHAR", "NVARCHAR",
-                                         "CHAR", "NCHAR"};
+    static const char* const kKnown[] = {
+        "DECIMAL",    "NUMERIC",     "DATE",    "TIME",     "DATETIME2", "DATETIMEOFFSET", "SMALLDATETIME",
+        "SMALLMONEY", "TEXT",        "NTEXT",   "BINARY",   "VARBINARY", "IMAGE",          "UNIQUEIDENTIFIER",
+        "XML",        "SQL_VARIANT", "VARCHAR", "NVARCHAR", "CHAR",      "NCHAR"};
     if (std::any_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return base == k; })) {
       throw NotSupported("the data type " + Upper(declared));
     }
@@ -572,11 +577,9 @@ class Parser {
           return inner;
         }
         Fail();
-      case TokenKind::kEnd:
-        Fail();
+      case TokenKind::kEnd: Fail();
       case TokenKind::kName:
-      case TokenKind::kQuotedName:
-        break;
+      case TokenKind::kQuotedName: break;
     }
     if (t.Is("NULL")) return Make(ExprKind::kNull, Advance().position);
     if (t.Is("CASE")) throw NotSupported("CASE expressions");

@@ -81,8 +81,10 @@ class Translator {
     if (s.where) {
       where = " WHERE " + Condition(*s.where).sql;
       if (aggregate_seen_) {
-        throw SqlError(147, "An aggregate may not appear in the WHERE clause unless it is in a subquery contained in "
-                            "a HAVING clause or a select list, and the column being aggregated is an outer reference.", 15);
+        throw SqlError(147,
+                       "An aggregate may not appear in the WHERE clause unless it is in a subquery contained in "
+                       "a HAVING clause or a select list, and the column being aggregated is an outer reference.",
+                       15);
       }
     }
     std::vector<std::string> group_sql;
@@ -127,14 +129,16 @@ class Translator {
       if (s.distinct && std::none_of(items.begin(), items.end(), [&](const Typed& i) { return i.sql == t.sql; })) {
         throw SqlError(145, "ORDER BY items must appear in the select list if SELECT DISTINCT is specified.", 15);
       }
-      order += (order.empty() ? " ORDER BY " : ", ") + t.sql + (t.Text() ? kCollate : "") + (o.descending ? " DESC" : "");
+      order +=
+          (order.empty() ? " ORDER BY " : ", ") + t.sql + (t.Text() ? kCollate : "") + (o.descending ? " DESC" : "");
     }
 
     std::string limit;
     if (s.top) {
       const Typed t = Value(*s.top);
       if (!IsInteger(t.type.type) || t.null_literal) {
-        throw SqlError(1060, "The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer.", 15);
+        throw SqlError(
+            1060, "The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer.", 15);
       }
       limit = " LIMIT " + t.sql;
     }
@@ -193,8 +197,9 @@ class Translator {
       if (std::find(group_sql.begin(), group_sql.end(), items[k].sql) != group_sql.end()) continue;
       for (const auto& b : bare[k]) {
         if (std::find(group_sql.begin(), group_sql.end(), b.sql) != group_sql.end()) continue;
-        throw SqlError(8120, "Column '" + b.display + "' is invalid in the select list because it is not contained in "
-                             "either an aggregate function or the GROUP BY clause.");
+        throw SqlError(8120, "Column '" + b.display +
+                                 "' is invalid in the select list because it is not contained in "
+                                 "either an aggregate function or the GROUP BY clause.");
       }
     }
   }
@@ -204,8 +209,10 @@ class Translator {
       long long position = 0;
       std::from_chars(e.text.data(), e.text.data() + e.text.size(), position);
       if (position < 1 || position > static_cast<long long>(items.size())) {
-        throw SqlError(108, "The ORDER BY position number " + e.text +
-                                " is out of range of the number of items in the select list.", 15);
+        throw SqlError(
+            108,
+            "The ORDER BY position number " + e.text + " is out of range of the number of items in the select list.",
+            15);
       }
       return items[static_cast<std::size_t>(position - 1)];
     }
@@ -220,7 +227,8 @@ class Translator {
   Typed Condition(const Expr& e) {
     Typed t = Translate(e);
     if (!t.boolean) {
-      throw SqlError(4145, "An expression of non-boolean type specified in a context where a condition is expected.", 15);
+      throw SqlError(4145, "An expression of non-boolean type specified in a context where a condition is expected.",
+                     15);
     }
     return t;
   }
@@ -256,8 +264,7 @@ class Translator {
       case ExprKind::kNot: return Boolean("(NOT " + Condition(*e.args[0]).sql + ")");
       case ExprKind::kIn: return In(e);
       case ExprKind::kBetween: return Between(e);
-      case ExprKind::kIsNull:
-        return Boolean("(" + Value(*e.args[0]).sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"));
+      case ExprKind::kIsNull: return Boolean("(" + Value(*e.args[0]).sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"));
       case ExprKind::kLike: {
         const Typed a = Value(*e.args[0]), b = Value(*e.args[1]);
         return Boolean(std::string(e.negated ? "(NOT " : "(") + "zv_like(" + a.sql + ", " + b.sql + "))");
@@ -346,7 +353,7 @@ class Translator {
     if (a.Text() && b.Text()) {
       if (op != "+") {
         static const std::map<std::string, std::string> kNames = {
-            {"-", "subtract"}, {"*", "multiply"}, {"/", "divide"}, {"%", "modulo"},
+            {"-", "subtract"},    {"*", "multiply"},   {"/", "divide"},     {"%", "modulo"},
             {"&", "boolean AND"}, {"|", "boolean OR"}, {"^", "boolean XOR"}};
         throw SqlError(402, "The data types " + TypeName(a.type) + " and " + TypeName(b.type) +
                                 " are incompatible in the " + kNames.at(op) + " operator.");
@@ -403,7 +410,8 @@ class Translator {
     for (std::size_t k = 1; k < e.args.size(); ++k) {
       const Typed item = Value(*e.args[k]);
       text_list = text_list || item.Text();
-      const std::string sql = !left.Text() && item.Text() && !left.null_literal ? ConvertText(item, left.type) : item.sql;
+      const std::string sql =
+          !left.Text() && item.Text() && !left.null_literal ? ConvertText(item, left.type) : item.sql;
       list += (k > 1 ? ", " : "") + sql;
     }
     std::string lhs = left.sql;
@@ -424,7 +432,8 @@ class Translator {
 
   Typed Aggregate(const Expr& e, const std::string& name) {
     if (aggregate_depth_ > 0) {
-      throw SqlError(130, "Cannot perform an aggregate function on an expression containing an aggregate or a subquery.");
+      throw SqlError(130,
+                     "Cannot perform an aggregate function on an expression containing an aggregate or a subquery.");
     }
     aggregate_seen_ = true;
     if (e.star) {
@@ -452,11 +461,13 @@ class Translator {
   Typed Function(const Expr& e) {
     const std::string name = Upper(e.text);
     if (name == "COUNT" || name == "MIN" || name == "MAX" || name == "SUM" || name == "AVG") return Aggregate(e, name);
+    // clang-format off
     static const char* const kKnownUnsupported[] = {
         "DATEADD", "DATEDIFF", "DATEPART", "DATENAME", "EOMONTH", "CHARINDEX", "PATINDEX", "REPLACE", "STUFF",
         "LEFT", "RIGHT", "REPLICATE", "REVERSE", "STR", "CONCAT", "IIF", "CHOOSE", "NULLIF", "FLOOR", "CEILING",
         "POWER", "SQRT", "SIGN", "STDEV", "VAR", "COUNT_BIG", "ROW_NUMBER", "RANK", "NEWID", "OBJECT_ID",
         "TRY_CAST", "TRY_CONVERT", "FORMAT", "TRIM", "SYSDATETIME", "GETUTCDATE", "CURRENT_TIMESTAMP"};
+    // clang-format on
     auto args = [&](std::size_t count) {
       if (e.star || e.distinct) throw SyntaxErrorNear(e.star ? "*" : "DISTINCT");
       if (e.args.size() != count) WrongArgumentCount(name, count);
@@ -524,7 +535,8 @@ class Translator {
       args(0);
       return SessionValue("USER_NAME", {SqlType::kNVarChar, 128});
     }
-    if (std::any_of(std::begin(kKnownUnsupported), std::end(kKnownUnsupported), [&](const char* k) { return name == k; })) {
+    if (std::any_of(std::begin(kKnownUnsupported), std::end(kKnownUnsupported),
+                    [&](const char* k) { return name == k; })) {
       throw NotSupported("the function " + name);
     }
     throw SqlError(195, "'" + e.text + "' is not a recognized built-in function name.", 15, 10);
@@ -554,6 +566,7 @@ class Translator {
 
 std::optional<ColumnType> GlobalType(const std::string& name) {
   static const std::map<std::string, ColumnType> kGlobals = {
+      // clang-format off
       {"VERSION", {SqlType::kNVarChar, 300}},    {"SERVERNAME", {SqlType::kNVarChar, 128}},
       {"SERVICENAME", {SqlType::kNVarChar, 128}}, {"LANGUAGE", {SqlType::kNVarChar, 128}},
       {"SPID", {SqlType::kSmallInt, 0}},         {"LANGID", {SqlType::kSmallInt, 0}},
@@ -562,6 +575,7 @@ std::optional<ColumnType> GlobalType(const std::string& name) {
       {"LOCK_TIMEOUT", {SqlType::kInt, 0}},      {"OPTIONS", {SqlType::kInt, 0}},
       {"NESTLEVEL", {SqlType::kInt, 0}},         {"MICROSOFTVERSION", {SqlType::kInt, 0}},
       {"MAX_PRECISION", {SqlType::kTinyInt, 0}}, {"DATEFIRST", {SqlType::kTinyInt, 0}},
+      // clang-format on
   };
   const auto it = kGlobals.find(name);
   if (it == kGlobals.end()) return std::nullopt;

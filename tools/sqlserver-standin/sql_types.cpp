@@ -42,7 +42,8 @@ int Precedence(SqlType t) {
 std::string Lower(std::string_view s) {
   std::string out;
   for (char c : s) {
-    if (!std::isspace(static_cast<unsigned char>(c))) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   return out;
 }
@@ -70,11 +71,11 @@ std::optional<ColumnType> ParseTypeName(std::string_view declared) {
     if (ec != std::errc() || end != last || length <= 0) return std::nullopt;
   }
   static const std::pair<const char*, SqlType> kNames[] = {
-      {"bit", SqlType::kBit},         {"tinyint", SqlType::kTinyInt},   {"smallint", SqlType::kSmallInt},
-      {"int", SqlType::kInt},         {"integer", SqlType::kInt},       {"bigint", SqlType::kBigInt},
-      {"real", SqlType::kReal},       {"float", SqlType::kFloat},       {"money", SqlType::kMoney},
-      {"datetime", SqlType::kDateTime}, {"char", SqlType::kChar},       {"varchar", SqlType::kVarChar},
-      {"nchar", SqlType::kNChar},     {"nvarchar", SqlType::kNVarChar},
+      {"bit", SqlType::kBit},           {"tinyint", SqlType::kTinyInt},   {"smallint", SqlType::kSmallInt},
+      {"int", SqlType::kInt},           {"integer", SqlType::kInt},       {"bigint", SqlType::kBigInt},
+      {"real", SqlType::kReal},         {"float", SqlType::kFloat},       {"money", SqlType::kMoney},
+      {"datetime", SqlType::kDateTime}, {"char", SqlType::kChar},         {"varchar", SqlType::kVarChar},
+      {"nchar", SqlType::kNChar},       {"nvarchar", SqlType::kNVarChar},
   };
   for (const auto& [name, type] : kNames) {
     if (base != name) continue;

@@ -128,8 +128,9 @@ void IntegerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
       if (!trimmed.empty() && trimmed[0] == '+') trimmed.erase(0, 1);
       auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
       if (ec != std::errc() || end != trimmed.data() + trimmed.size() || trimmed.empty()) {
-        return Fail(ctx, 245, "Conversion failed when converting the varchar value '" + std::string(text) +
-                                  "' to data type " + type + ".");
+        return Fail(ctx, 245,
+                    "Conversion failed when converting the varchar value '" + std::string(text) + "' to data type " +
+                        type + ".");
       }
     }
   }

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "tools/sqlserver-standin/codepage.h"
-#include "tools/sqlserver-standin/sql_error.h"
 #include "tools/sqlserver-standin/sql_datetime.h"
+#include "tools/sqlserver-standin/sql_error.h"
 #include "tools/sqlserver-standin/wire_buffer.h"
 
 namespace zv::standin::tds {
@@ -50,9 +50,7 @@ std::size_t BeginSized(std::string& out, std::uint8_t token) {
   return at;
 }
 
-void EndSized(std::string& out, std::size_t at) {
-  PatchU16(out, at, static_cast<std::uint16_t>(out.size() - at - 2));
-}
+void EndSized(std::string& out, std::size_t at) { PatchU16(out, at, static_cast<std::uint16_t>(out.size() - at - 2)); }
 
 }  // namespace
 
@@ -164,7 +162,7 @@ void PutColMetadata(std::string& out, const std::vector<ResultColumn>& columns) 
   PutU8(out, token::kColMetadata);
   PutU16(out, static_cast<std::uint16_t>(columns.size()));
   for (const auto& c : columns) {
-    PutU32(out, 0);  // user type
+    PutU32(out, 0);       // user type
     PutU16(out, 0x0001);  // nullable, read-only
     PutTypeInfo(out, c.type);
     PutBVarChar(out, c.name);
@@ -201,7 +199,9 @@ void PutInteger(std::string& out, ColumnType type, std::int64_t value) {
     case SqlType::kBit: value = value != 0; break;
     case SqlType::kTinyInt: low = 0, high = 255; break;
     case SqlType::kSmallInt: low = -32768, high = 32767; break;
-    case SqlType::kInt: low = std::numeric_limits<std::int32_t>::min(), high = std::numeric_limits<std::int32_t>::max(); break;
+    case SqlType::kInt:
+      low = std::numeric_limits<std::int32_t>::min(), high = std::numeric_limits<std::int32_t>::max();
+      break;
     default: break;
   }
   if (value < low || value > high) {
@@ -230,7 +230,8 @@ void PutFloat(std::string& out, ColumnType type, double value) {
 
 void PutMoney(std::string& out, double value) {
   const double scaled = std::round(value * 10000.0);
-  if (!(std::fabs(scaled) < 9.2e18)) throw SqlError(8115, "Arithmetic overflow error converting expression to data type money.");
+  if (!(std::fabs(scaled) < 9.2e18))
+    throw SqlError(8115, "Arithmetic overflow error converting expression to data type money.");
   const auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
   PutU8(out, 8);
   PutU32(out, static_cast<std::uint32_t>(bits >> 32));  // the high half goes first

@@ -27,7 +27,7 @@ class ByteReader {
   void Skip(std::size_t n) { Take(n); }
 
   std::uint8_t U8() { return Take(1)[0]; }
-  std::uint16_t U16() ;          // little-endian
+  std::uint16_t U16();  // little-endian
   std::uint16_t U16BigEndian();
   std::uint32_t U32();
   std::uint64_t U64();
