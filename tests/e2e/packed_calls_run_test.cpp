@@ -57,12 +57,6 @@ void PrintTo(const PackedCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int32_t kEveryPhase = import_bit::kGoods | import_bit::kContractors | import_bit::kContacts |
                                      import_bit::kInvoices | import_bit::kWarehouse | import_bit::kArchiveGoods;
-// A document whose buyer the source lacks sends the contractors' stage to look
-// for it, and with contact persons imported that look ends the document's unit
-// of work (the contacts' before-hook commits it): such runs fail whether calls
-// are packed or not, so the documents go without contact persons.
-constexpr std::int32_t kTrade = import_bit::kGoods | import_bit::kContractors | import_bit::kInvoices |
-                                import_bit::kWarehouse | import_bit::kArchiveGoods;
 // Without the goods and contractors phases the documents import each product
 // and contractor on the spot, one call between the calls their phase holds back.
 constexpr std::int32_t kDocumentsAlone = import_bit::kInvoices | import_bit::kWarehouse;
@@ -129,14 +123,17 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
   for (const std::string& table : kWrittenTables) EXPECT_EQ(Contents(packed, table), Contents(db_, table)) << table;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CallsPerPack, PackedCallsRun,
-    ::testing::Values(PackedCase{"every_phase_by_3", "3", kEveryPhase, false},
-                      PackedCase{"every_phase_by_32", "32", kEveryPhase, false}, PackedCase{"trade_by_3", "3", kTrade},
-                      PackedCase{"trade_by_32", "32", kTrade}, PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
-                      PackedCase{"documents_alone_by_32", "32", kDocumentsAlone},
-                      PackedCase{"failing_item_by_32", "32", kTrade, true, true}),
-    [](const ::testing::TestParamInfo<PackedCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CallsPerPack, PackedCallsRun,
+                         ::testing::Values(PackedCase{"every_phase_by_3", "3", kEveryPhase, false},
+                                           PackedCase{"every_phase_by_32", "32", kEveryPhase, false},
+                                           PackedCase{"every_document_by_3", "3", kEveryPhase},
+                                           PackedCase{"every_document_by_32", "32", kEveryPhase},
+                                           PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
+                                           PackedCase{"documents_alone_by_32", "32", kDocumentsAlone},
+                                           PackedCase{"failing_item_by_32", "32", kEveryPhase, true, true}),
+                         [](const ::testing::TestParamInfo<PackedCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zv::test
