@@ -15,6 +15,11 @@ bool StageThread::Terminated() const {
   return TThImport::Terminated();
 }
 
+void StageThread::ProgressStep() {
+  ++progress_steps_;
+  TThImport::ProgressStep();
+}
+
 StageCall::StageCall(const TOpcjeGImp& options) {
   TdmSettings settings = DefaultTdmSettings({ServerHost() + ":", "", db_.Path()}, [] { return false; });
   settings.pass_dm = &pass_dm_;
