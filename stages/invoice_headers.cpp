@@ -92,7 +92,7 @@ class InvoiceHeaders {
   bool ReadPages() {
     SourceQuery& query = c_.source.page;
     query.Close();
-    query.SetSqlLines(HeaderPageSql(kClosedSalesDocuments));
+    query.SetSqlLines(HeaderPageSql(ClosedSalesDocuments("WHERE ")));
     c_.log.AddDetail("Akcja Numer_Str NUMERDOKZEW id IdKontrahenta IdKontrahentZew Nazwa");
     params_.emplace(InvoiceHeaderParams(c_.crm.IBSPFH()));
     calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFH(), CallsPerPack(c_.crm.DatabaseName()));

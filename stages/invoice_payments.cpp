@@ -34,27 +34,27 @@ enum Slot { kAdded, kUnchanged, kUpdated, kNoInvoice };
 
 // Payments of the analysed period, one page in document and line order; only
 // documents up to the highest one the headers handled, when they handled any.
+// Beside each payment its document's H_ID and total of payments (H_SUMAWPLAT)
+// when the source has it as a closed sales document, else NULL: the total a
+// payment of a document the run did not handle carries, read with the page
+// rather than asked for row by row.
 std::vector<std::string> PaymentPageSql(bool up_to_last_invoice) {
   std::vector<std::string> lines{"select TOP " + std::to_string(kPageRows),
                                  "  E_ID,",
                                  "  E_LP,",
                                  "  cast (E_DATA - 36163 as datetime) as DATA,",
                                  "  E_CENAT,",
-                                 "  E_RECEPTURA",
+                                 "  E_RECEPTURA,",
+                                 "  H_ID,",
+                                 "  H_SUMAWPLAT",
                                  "from TRANELEM",
-                                 "where E_LP < -100",
-                                 ItemPaging::kAfterKeyLine};
+                                 "LEFT JOIN TRANHEAD ON H_ID = E_ID"};
+  const std::vector<std::string> closed = ClosedSalesDocuments("  AND ");
+  lines.insert(lines.end(), closed.begin(), closed.end());
+  lines.insert(lines.end(), {"where E_LP < -100", ItemPaging::kAfterKeyLine});
   if (up_to_last_invoice) lines.emplace_back("  AND E_ID <= :MAXID");
   lines.push_back(SinceAnalysisStartLine("E_DATA"));
   lines.emplace_back("ORDER BY E_ID, E_LP");
-  return lines;
-}
-
-// The total of payments of one sales document the source still has as closed.
-std::vector<std::string> InvoiceTotalSql() {
-  std::vector<std::string> lines{"SELECT H_ID, H_SUMAWPLAT FROM TRANHEAD"};
-  lines.insert(lines.end(), kClosedSalesDocuments.begin(), kClosedSalesDocuments.end());
-  lines.emplace_back("  AND H_ID = :H_ID");
   return lines;
 }
 
@@ -107,9 +107,6 @@ class InvoicePayments {
     SourceQuery& query = c_.source.page;
     query.Close();
     query.SetSqlLines(PaymentPageSql(bounded));
-    SourceQuery& totals = c_.source.invoice_totals;
-    totals.Close();
-    totals.SetSqlLines(InvoiceTotalSql());
     c_.log.AddDetail("Akcja NumerStr DataWplaty Kwota");
     params_.emplace(PaymentParams(c_.crm.IBSPFW()));
     calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFW(), CallsPerPack(c_.crm.DatabaseName()));
@@ -155,11 +152,9 @@ class InvoicePayments {
     const TDateTime date = q.FieldByName("DATA").AsDateTime();
     r.ADATAWPLATY = r.ADATADOKUMENTU = date;
     r.AAKTUALIZUJWPLATE = 0;
-    if (r.AIDHEAD == -1) {
-      if (const std::optional<double> total = InvoiceTotal(document)) {
-        r.AWPLATA = *total;
-        r.AAKTUALIZUJWPLATE = 1;
-      }
+    if (r.AIDHEAD == -1 && !q.FieldByName("H_ID").IsNull()) {
+      r.AWPLATA = q.FieldByName("H_SUMAWPLAT").AsFloat();
+      r.AAKTUALIZUJWPLATE = 1;
     }
 
     StartTrans(c_.crm.Transaction(), "");
@@ -196,26 +191,10 @@ class InvoicePayments {
     }
   }
 
-  // The source's total of payments of a closed sales document the run did
-  // not handle; asked once for consecutive payments of one document.
-  std::optional<double> InvoiceTotal(std::int32_t document) {
-    if (last_total_document_ == document) return last_total_;
-    SourceQuery& totals = c_.source.invoice_totals;
-    totals.Close();
-    totals.ParamByName("H_ID").SetInteger(document);
-    totals.Open();
-    last_total_ = totals.Eof() ? std::nullopt : std::optional<double>(totals.FieldByName("H_SUMAWPLAT").AsFloat());
-    totals.Close();
-    last_total_document_ = document;
-    return last_total_;
-  }
-
   StageContext& c_;
   std::optional<ProcedureParams> params_;
   std::unique_ptr<PendingCalls> calls_;
   TFakWplaty record_;
-  std::optional<std::int32_t> last_total_document_;
-  std::optional<double> last_total_;
   ImportCounters counters_;
   int rows_ = 0;
   std::uint32_t start_ = 0;

@@ -181,8 +181,8 @@ class DocumentPagesTest : public ::testing::TestWithParam<LoopCase> {
   }
 
   // Documents of one item each; the 2500th fails.
-  static inline const LoopCase kFailing{"Failing", Kind::kItems, 30, Ones(3000), kNoStop, kKeep, kEach, 32,
-                                        false, {}, 2000, 2500};
+  static inline const LoopCase kFailing{"Failing", Kind::kItems, 30,    Ones(3000), kNoStop, kKeep,
+                                        kEach,     32,           false, {},         2000,    2500};
 
   static std::unique_ptr<test::StandinServer> server_;
   std::unique_ptr<test::StageCall> call_;
