@@ -46,14 +46,13 @@ class StageHooks {
   virtual HookAnswer RunAfterHook(int stage) = 0;
 };
 
-// The run's four source queries, each named by what it serves. A phase may
+// The run's three source queries, each named by what it serves. A phase may
 // run the single-record import of goods or contractors while its own result
 // is open, so each of those has a query of its own.
 struct SourceQueries {
   SourceQuery& page;                // the connection test and each phase's own reading
   SourceQuery& goods_single;        // the goods phase, full and single-record
   SourceQuery& contractors_single;  // the contractors phase, full and single-record
-  SourceQuery& invoice_totals;      // the invoice totals the payments look up
 };
 
 // What the header phases leave for their item phases.

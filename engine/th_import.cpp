@@ -77,16 +77,15 @@ HookAnswer TThImport::RunHook(std::string_view procedure, std::string_view log_l
 }
 
 void TThImport::OpenSourceQueries() {
-  for (auto* query : {&page_query_, &goods_query_, &contractors_query_, &invoice_totals_query_})
-    *query = source_.NewQuery();
+  for (auto* query : {&page_query_, &goods_query_, &contractors_query_}) *query = source_.NewQuery();
 }
 
 void TThImport::CloseSourceQueries() noexcept {
-  for (auto* query : {&page_query_, &goods_query_, &contractors_query_, &invoice_totals_query_}) query->reset();
+  for (auto* query : {&page_query_, &goods_query_, &contractors_query_}) query->reset();
 }
 
 StageContext TThImport::Context() {
-  const SourceQueries source{*page_query_, *goods_query_, *contractors_query_, *invoice_totals_query_};
+  const SourceQueries source{*page_query_, *goods_query_, *contractors_query_};
   return StageContext{*this, *this, FOpcje, Cache, crm_, source, Run};
 }
 

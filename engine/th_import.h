@@ -85,7 +85,7 @@ class TThImport : public TFppCS, public StageHooks {
   TDM& crm_;
   TDMImportFPPCS& source_;
   // The run's source queries by role (see SourceQueries), alive while the run lasts.
-  std::unique_ptr<SourceQuery> page_query_, goods_query_, contractors_query_, invoice_totals_query_;
+  std::unique_ptr<SourceQuery> page_query_, goods_query_, contractors_query_;
   std::vector<std::string> transactions_left_active_;
 };
 

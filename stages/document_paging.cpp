@@ -40,9 +40,17 @@ std::vector<std::string> HeaderPageSql(const std::vector<std::string>& filter) {
   return lines;
 }
 
-void BindHeaderPage(SourceQuery& query, int after_id, int okres_analizy) {
-  query.ParamByName("IdDokumentu").SetInteger(after_id);
-  BindAnalysisStart(query, okres_analizy);
+void HeaderPaging::BindKey(SourceQuery& query) const { query.ParamByName("IdDokumentu").SetInteger(last_id_); }
+
+void HeaderPaging::PageOpened(SourceQuery& query) {
+  first_page_ = false;
+  page_rows_ = query.RecordCount();
+}
+
+bool HeaderPaging::Take(const SourceQuery& row) {
+  const int id = row.FieldByName("H_ID").AsInteger();
+  if (id > last_id_) last_id_ = id;
+  return true;
 }
 
 ItemPosition ItemAt(const SourceQuery& query) {

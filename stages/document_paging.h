@@ -15,14 +15,9 @@ inline constexpr int kPageRows = 10000;
 
 // ---- Document headers (TRANHEAD) ------------------------------------------
 //
-// Each page holds the next headers after the highest id read so far:
-//
-//   query.SetSqlLines(HeaderPageSql({"WHERE H_TYP IN (5, 6, 12)", "  AND H_OTWARTA = 0"}));
-//   int page_rows = 0;
-//   for (bool first = true; first || AnotherPageFollows(page_rows); first = false) {
-//     BindHeaderPage(query, last_id, options.OkresAnalizy);
-//     OpenTimed(query, ...);  // then raise last_id to every H_ID read
-//   }
+// Each page holds the next headers after the highest id read so far; only a
+// full page can be followed by another (see ReadDocumentPages, which drives
+// both pagings).
 
 // "SELECT TOP 10000", every header column (one per line, the dates read as
 // DATA and TERMIN), "FROM TRANHEAD", the stage's `filter` lines (the first
@@ -30,11 +25,24 @@ inline constexpr int kPageRows = 10000;
 // (:LastImport), "ORDER BY H_ID".
 std::vector<std::string> HeaderPageSql(const std::vector<std::string>& filter);
 
-// Before a header page is opened: IdDokumentu := `after_id` (0 for the first
-// page), LastImport := the start of the analysed period.
-void BindHeaderPage(SourceQuery& query, int after_id, int okres_analizy);
+class HeaderPaging {
+ public:
+  // `last_id`: the highest H_ID read, 0 before the first page; every row
+  // taken raises it, and the next page starts after it.
+  explicit HeaderPaging(int& last_id) : last_id_(last_id) {}
 
-inline bool AnotherPageFollows(int page_rows) { return page_rows == kPageRows; }
+  bool PageToRead() const { return first_page_ || page_rows_ == kPageRows; }
+  // IdDokumentu := the highest id read.
+  void BindKey(SourceQuery& query) const;
+  void PageOpened(SourceQuery& query);
+  // Every header of a page is handled in it.
+  bool Take(const SourceQuery& row);
+
+ private:
+  int& last_id_;
+  bool first_page_ = true;
+  int page_rows_ = 0;
+};
 
 // ---- Document items (TRANELEM) --------------------------------------------
 //
@@ -52,7 +60,7 @@ inline bool AnotherPageFollows(int page_rows) { return page_rows == kPageRows; }
 //     OpenTimed(query, ...);
 //     paging.PageOpened(query);
 //     for (; !query.Eof(); query.Next())
-//       if (!paging.LeftForNextPage(ItemAt(query))) Handle(query);
+//       if (paging.Take(query)) Handle(query);
 //   }
 
 // Where an item lies at the source.
@@ -79,6 +87,8 @@ class ItemPaging {
   void PageOpened(SourceQuery& query);
   // A row the next page reads again (its document goes on past this page).
   bool LeftForNextPage(ItemPosition row) const { return After(row, key_); }
+  // False for a row the next page reads again.
+  bool Take(const SourceQuery& row) const { return !LeftForNextPage(ItemAt(row)); }
   // Where the next page starts: the rows after this position.
   ItemPosition Key() const { return key_; }
 

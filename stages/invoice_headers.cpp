@@ -11,15 +11,16 @@
 #include "source/source_query.h"
 #include "stages/contractors.h"
 #include "stages/document_number.h"
+#include "stages/document_pages.h"
 #include "stages/document_paging.h"
 #include "stages/import_counters.h"
 #include "stages/invoice_header_writer.h"
 #include "stages/invoice_rules.h"
 #include "stages/key_map.h"
 #include "stages/pending_calls.h"
-#include "stages/periodic_commit.h"
 #include "stages/source_amounts.h"
-#include "stages/stage_errors.h"
+#include "stages/source_dates.h"
+#include "stages/stage_failure.h"
 #include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -38,11 +39,6 @@ enum Slot { kAdded, kUnchanged, kUpdated, kRefused, kNoContractor };
 // The action a header without any contractor gets without a call.
 constexpr int kNoContractorAction = 6;
 
-// A page failed: the rows since the last commit are undone.
-struct PageError {
-  std::exception_ptr error;
-};
-
 class InvoiceHeaders {
  public:
   explicit InvoiceHeaders(StageContext& context) : c_(context) {}
@@ -52,7 +48,6 @@ class InvoiceHeaders {
     bool skipped = false;
     try {
       c_.run.LastInvoiceId = 0;
-      ClearCounters(stage_);
       c_.log.AddLog("Import nagłówków faktur...");
       skipped = OptionBit(c_.hooks.RunBeforeHook(kHookStage).result, 0);
       if (!skipped) {
@@ -61,11 +56,10 @@ class InvoiceHeaders {
       }
       if (c_.log.Terminated()) return;
       Finish(skipped);
-    } catch (const PageError& failure) {
-      RollbackTrans(c_.crm.Transaction(), "");
-      Report(1, failure.error, "\r\n");
-    } catch (const std::exception& e) {
-      Report(2, std::current_exception(), "");
+    } catch (const PageFailure& failure) {
+      GiveUpAfterPage(c_.log, c_.crm.Transaction(), failure, "\r\n");
+    } catch (const std::exception&) {
+      ReportAndStop(c_.log, 2, std::current_exception());
     }
   }
 
@@ -98,60 +92,26 @@ class InvoiceHeaders {
   bool ReadPages() {
     SourceQuery& query = c_.source.page;
     query.Close();
-    query.SetSqlLines(HeaderPageSql(kClosedSalesDocuments));
+    query.SetSqlLines(HeaderPageSql(ClosedSalesDocuments("WHERE ")));
     c_.log.AddDetail("Akcja Numer_Str NUMERDOKZEW id IdKontrahenta IdKontrahentZew Nazwa");
     params_.emplace(InvoiceHeaderParams(c_.crm.IBSPFH()));
     calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFH(), CallsPerPack(c_.crm.DatabaseName()));
     const PendingCallsScope pending(c_.pending, *calls_);
-    fb::Transaction& transaction = c_.crm.Transaction();
-    int page_rows = 0;
-    do {
-      ImportCounters page;
-      ClearCounters(page);
-      std::uint32_t start = 0;
-      try {
-        query.Close();
-        BindHeaderPage(query, c_.run.LastInvoiceId, c_.options.OkresAnalizy);
-        OpenTimed(query, true, kPageIndent, c_.log);
-        start = platform::TickCount();
-        page_rows = 0;
-        for (; !query.Eof(); query.Next()) {
-          if (c_.log.Terminated()) {
-            // What was written stays: every row is whole, as in a committed stretch.
-            calls_->Flush();
-            CommitTrans(transaction, "");
-            return false;
-          }
-          StartTrans(transaction, "");
-          ++page_rows;
-          WriteRow(query, page);
-          CommitEveryRows(*calls_, transaction, page_rows, "");
-        }
-        calls_->Flush();
-        CommitTrans(transaction, "");
-      } catch (const std::exception&) {
-        throw PageError{ErrorAfterPending(calls_.get())};
-      }
-      if (c_.log.Terminated()) return false;
-      c_.log.AddLog(std::string(kPageIndent) + CountersText(page));
-      const std::uint32_t page_ms = TicksSince(start);
-      total_ms_ += page_ms;
-      total_rows_ += static_cast<std::uint64_t>(page_rows);
-      AddCounters(stage_, page);
-      if (auto rate = RateLine(kPageIndent, static_cast<std::uint64_t>(page_rows), page_ms)) c_.log.AddLog(*rate);
-    } while (AnotherPageFollows(page_rows));
-    return true;
+    HeaderPaging paging(c_.run.LastInvoiceId);
+    return ReadDocumentPages({c_.log, query, *calls_, c_.crm.Transaction(), OnStop::kKeepWritten}, paging,
+                             {.bind = [this](SourceQuery& q) { BindAnalysisStart(q, c_.options.OkresAnalizy); },
+                              .row = [this](const SourceQuery& q, ImportCounters& page) { WriteRow(q, page); },
+                              .done = [this](const PageDone& page) { totals_.AddPage(c_.log, page); }});
   }
 
   void WriteRow(const SourceQuery& q, ImportCounters& page) {
+    StartTrans(c_.crm.Transaction(), "");
     TFakHead& r = record_;
     ResetInvoiceHeader(r);
     const auto [contractor, code] = Buyer(q);
     r.AIDTABELIKONTRAHENTZEW = key_map::kContractor;
 
-    const std::int32_t h_id = q.FieldByName("H_ID").AsInteger();
     const std::string invoice_key = text::Trim(q.FieldByName("H_ID").AsString());
-    if (h_id > c_.run.LastInvoiceId) c_.run.LastInvoiceId = h_id;
 
     const std::string number = DocumentNumberKey(
         q.FieldByName("H_NUMER").AsString(), q.FieldByName("H_SERIA").AsString(), q.FieldByName("H_ROK").AsString());
@@ -200,7 +160,7 @@ class InvoiceHeaders {
     if (contractor == -1 && code.empty()) {
       // No call: the row's lines follow those of the rows before it.
       calls_->Flush();
-      Written({kNoContractorAction, -1}, invoice_key, page, r);
+      Count(kNoContractorAction, -1, invoice_key, page, r);
       return;
     }
     // A contractor imported on the spot ran its hooks, which commit the main
@@ -208,14 +168,9 @@ class InvoiceHeaders {
     StartTrans(c_.crm.Transaction(), "");
     SetInvoiceHeader(*params_, key_map::kSourceSystem, c_.options, r);
     calls_->Add([this, invoice_key, &page, record = r](const PendingCalls::Outputs& outputs) {
-      Written(InvoiceHeaderAnswer(*params_, outputs), invoice_key, page, record);
+      const WriteAnswer answer = InvoiceHeaderAnswer(*params_, outputs);
+      Count(ActionOf(answer), answer.id, invoice_key, page, record);
     });
-  }
-
-  void Written(const WriteAnswer& answer, const std::string& invoice_key, ImportCounters& page,
-               const TFakHead& record) {
-    Count(ActionOf(answer), answer.id, invoice_key, page, record);
-    c_.log.ProgressStep();
   }
 
   struct BuyerRef {
@@ -294,30 +249,18 @@ class InvoiceHeaders {
 
   void Finish(bool skipped) {
     c_.hooks.RunAfterHook(kHookStage);
-    c_.log.AddLog(std::string(kTotalIndent) + CountersText(stage_));
-    if (auto rate = RateLine(kTotalIndent, total_rows_, total_ms_)) c_.log.AddLog(*rate);
+    totals_.LogTotals(c_.log);
     c_.cache.SetSorted(CacheKind::kInvoices, true);
     c_.cache.SetSorted(CacheKind::kInvoiceNumbers, true);
     if (!skipped) c_.log.AddLog("");
   }
 
-  void Report(int n, const std::exception_ptr& error, std::string_view between) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      c_.log.ReportError(StageExceptionText(n, e, between));
-    }
-    c_.log.Terminate();
-  }
-
   StageContext& c_;
-  ImportCounters stage_;
+  PageTotals totals_{CountersText};
   int default_contractor_ = -1;
   std::optional<ProcedureParams> params_;
   std::unique_ptr<PendingCalls> calls_;
   TFakHead record_;
-  std::uint64_t total_rows_ = 0;
-  std::uint32_t total_ms_ = 0;
 };
 
 }  // namespace

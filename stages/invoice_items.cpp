@@ -9,6 +9,7 @@
 #include "engine/th_import.h"
 #include "platform/text.h"
 #include "source/source_query.h"
+#include "stages/document_pages.h"
 #include "stages/document_paging.h"
 #include "stages/goods.h"
 #include "stages/import_counters.h"
@@ -16,9 +17,8 @@
 #include "stages/invoice_item_writer.h"
 #include "stages/key_map.h"
 #include "stages/pending_calls.h"
-#include "stages/periodic_commit.h"
 #include "stages/source_dates.h"
-#include "stages/stage_errors.h"
+#include "stages/stage_failure.h"
 #include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -61,22 +61,21 @@ class InvoiceItems {
     bool skipped = false;
     try {
       c_.log.AddLog("Import elementów faktur...");
-      ClearCounters(stage_);
       skipped = OptionBit(c_.hooks.RunBeforeHook(kHookStage).result, 0);
       if (!skipped && !ReadPages()) return;
       if (c_.log.Terminated()) return;
       c_.hooks.RunAfterHook(kHookStage);
-      c_.log.AddLog(std::string(kTotalIndent) + CountersText(stage_));
-      if (auto rate = RateLine(kTotalIndent, total_rows_, total_ms_)) c_.log.AddLog(*rate);
+      totals_.LogTotals(c_.log);
       if (!skipped) c_.log.AddLog("");
-    } catch (const std::exception& e) {
-      c_.log.ReportError(StageExceptionText(2, e));
-      c_.log.Terminate();
+    } catch (const PageFailure& failure) {
+      totals_.GiveUpAfterPage(c_.log, c_.crm.Transaction(), failure);
+    } catch (const std::exception&) {
+      ReportAndStop(c_.log, 2, std::current_exception());
     }
   }
 
  private:
-  // False when the stage has to leave (a stop request or an error of a page).
+  // False when the stage has to leave at once (a stop request).
   bool ReadPages() {
     SourceQuery& query = c_.source.page;
     query.Close();
@@ -85,61 +84,15 @@ class InvoiceItems {
     params_.emplace(InvoiceItemParams(c_.crm.IBSPFD()));
     calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFD(), CallsPerPack(c_.crm.DatabaseName()));
     const PendingCallsScope pending(c_.pending, *calls_);
-    fb::Transaction& transaction = c_.crm.Transaction();
     ItemPaging paging;
-    while (paging.PageToRead()) {
-      ImportCounters page;
-      ClearCounters(page);
-      int processed = 0;
-      std::uint32_t start = platform::TickCount();
-      try {
-        query.Close();
-        paging.BindKey(query);
-        query.ParamByName("MAXID").SetInteger(c_.run.LastInvoiceId);
-        BindAnalysisStart(query, c_.options.OkresAnalizy);
-        OpenTimed(query, true, kPageIndent, c_.log);
-        paging.PageOpened(query);
-        start = platform::TickCount();
-        for (; !query.Eof(); query.Next()) {
-          if (c_.log.Terminated()) {
-            // What was written stays: every row is whole, as in a committed stretch.
-            calls_->Flush();
-            CommitTrans(transaction, "");
-            return false;
-          }
-          if (!paging.LeftForNextPage(ItemAt(query))) {
-            ++processed;
-            HandleRow(query, page);
-          }
-          calls_->Then([this] { c_.log.ProgressStep(); });
-          CommitEveryRows(*calls_, transaction, processed, "");
-        }
-        calls_->Flush();
-        CommitTrans(transaction, "");
-      } catch (const std::exception&) {
-        ReportAfterPending(calls_.get(), [&](const std::exception& e) {
-          // The page's summary still tells what it did before the error.
-          FinishPage(page, processed, start);
-          RollbackTrans(transaction, "");
-          c_.log.ReportError(StageExceptionText(1, e));
-        });
-        c_.log.Terminate();
-        return false;
-      }
-      FinishPage(page, processed, start);
-      if (c_.log.Terminated()) return false;
-    }
-    return true;
-  }
-
-  void FinishPage(const ImportCounters& page, int processed, std::uint32_t start) {
-    if (c_.log.Terminated()) return;
-    c_.log.AddLog(std::string(kPageIndent) + CountersText(page));
-    const std::uint32_t page_ms = TicksSince(start);
-    if (auto rate = RateLine(kPageIndent, static_cast<std::uint64_t>(processed), page_ms)) c_.log.AddLog(*rate);
-    total_ms_ += page_ms;
-    total_rows_ += static_cast<std::uint64_t>(processed);
-    AddCounters(stage_, page);
+    return ReadDocumentPages({c_.log, query, *calls_, c_.crm.Transaction(), OnStop::kKeepWritten}, paging,
+                             {.bind =
+                                  [this](SourceQuery& q) {
+                                    q.ParamByName("MAXID").SetInteger(c_.run.LastInvoiceId);
+                                    BindAnalysisStart(q, c_.options.OkresAnalizy);
+                                  },
+                              .row = [this](const SourceQuery& q, ImportCounters& page) { HandleRow(q, page); },
+                              .done = [this](const PageDone& page) { totals_.AddPage(c_.log, page); }});
   }
 
   void HandleRow(const SourceQuery& q, ImportCounters& page) {
@@ -227,13 +180,11 @@ class InvoiceItems {
   }
 
   StageContext& c_;
-  ImportCounters stage_;
+  PageTotals totals_{CountersText};
   std::optional<ProcedureParams> params_;
   std::unique_ptr<PendingCalls> calls_;
   TFakDetail record_;
   ItemNameLines name_lines_;
-  std::uint64_t total_rows_ = 0;
-  std::uint32_t total_ms_ = 0;
 };
 
 }  // namespace

@@ -11,14 +11,15 @@
 #include "platform/formatting.h"
 #include "platform/text.h"
 #include "source/source_query.h"
+#include "stages/document_pages.h"
 #include "stages/document_paging.h"
+#include "stages/import_counters.h"
 #include "stages/invoice_payment_writer.h"
 #include "stages/invoice_rules.h"
 #include "stages/key_map.h"
 #include "stages/pending_calls.h"
-#include "stages/periodic_commit.h"
 #include "stages/source_dates.h"
-#include "stages/stage_errors.h"
+#include "stages/stage_failure.h"
 #include "target/calls_per_pack.h"
 #include "target/data_module.h"
 #include "target/transaction_helpers.h"
@@ -28,29 +29,32 @@ namespace {
 
 constexpr int kHookStage = 8;  // _FAKWPLATY
 
+// Counter slots.
+enum Slot { kAdded, kUnchanged, kUpdated, kNoInvoice };
+
 // Payments of the analysed period, one page in document and line order; only
 // documents up to the highest one the headers handled, when they handled any.
+// Beside each payment its document's H_ID and total of payments (H_SUMAWPLAT)
+// when the source has it as a closed sales document, else NULL: the total a
+// payment of a document the run did not handle carries, read with the page
+// rather than asked for row by row.
 std::vector<std::string> PaymentPageSql(bool up_to_last_invoice) {
   std::vector<std::string> lines{"select TOP " + std::to_string(kPageRows),
                                  "  E_ID,",
                                  "  E_LP,",
                                  "  cast (E_DATA - 36163 as datetime) as DATA,",
                                  "  E_CENAT,",
-                                 "  E_RECEPTURA",
+                                 "  E_RECEPTURA,",
+                                 "  H_ID,",
+                                 "  H_SUMAWPLAT",
                                  "from TRANELEM",
-                                 "where E_LP < -100",
-                                 ItemPaging::kAfterKeyLine};
+                                 "LEFT JOIN TRANHEAD ON H_ID = E_ID"};
+  const std::vector<std::string> closed = ClosedSalesDocuments("  AND ");
+  lines.insert(lines.end(), closed.begin(), closed.end());
+  lines.insert(lines.end(), {"where E_LP < -100", ItemPaging::kAfterKeyLine});
   if (up_to_last_invoice) lines.emplace_back("  AND E_ID <= :MAXID");
   lines.push_back(SinceAnalysisStartLine("E_DATA"));
   lines.emplace_back("ORDER BY E_ID, E_LP");
-  return lines;
-}
-
-// The total of payments of one sales document the source still has as closed.
-std::vector<std::string> InvoiceTotalSql() {
-  std::vector<std::string> lines{"SELECT H_ID, H_SUMAWPLAT FROM TRANHEAD"};
-  lines.insert(lines.end(), kClosedSalesDocuments.begin(), kClosedSalesDocuments.end());
-  lines.emplace_back("  AND H_ID = :H_ID");
   return lines;
 }
 
@@ -64,18 +68,19 @@ class InvoicePayments {
     try {
       c_.log.AddLog("Import zapisów księgowych do faktur...");
       skipped = OptionBit(c_.hooks.RunBeforeHook(kHookStage).result, 0);
-    } catch (const std::exception& e) {
-      Report(2, e);
+    } catch (const std::exception&) {
+      ReportAndStop(c_.log, 2, std::current_exception());
       return;
     }
     if (!skipped) {
       try {
         if (!ReadPages()) return;
+      } catch (const PageFailure& failure) {
+        GiveUpAfterPage(c_.log, c_.crm.Transaction(), failure);
+        return;
       } catch (const std::exception&) {
-        ReportAfterPending(calls_.get(), [this](const std::exception& e) {
-          RollbackTrans(c_.crm.Transaction(), "");
-          Report(1, e);
-        });
+        RollbackTrans(c_.crm.Transaction(), "");
+        ReportAndStop(c_.log, 1, std::current_exception());
         return;
       }
     }
@@ -84,12 +89,14 @@ class InvoicePayments {
       // Before the rows are reached the start is 0, as the tick count's origin.
       const std::uint32_t elapsed = TicksSince(start_);
       c_.hooks.RunAfterHook(kHookStage);
-      c_.log.AddLog("  Nowych: " + std::to_string(added_) + ", zaktualizowanych: " + std::to_string(updated_) +
-                    ", starych: " + std::to_string(unchanged_) + ", bez nagłówka: " + std::to_string(no_invoice_));
+      c_.log.AddLog("  Nowych: " + std::to_string(counters_.slot[kAdded]) +
+                    ", zaktualizowanych: " + std::to_string(counters_.slot[kUpdated]) +
+                    ", starych: " + std::to_string(counters_.slot[kUnchanged]) +
+                    ", bez nagłówka: " + std::to_string(counters_.slot[kNoInvoice]));
       if (auto rate = RateLine(kTotalIndent, static_cast<std::uint64_t>(rows_), elapsed)) c_.log.AddLog(*rate);
       if (!skipped) c_.log.AddLog("");
-    } catch (const std::exception& e) {
-      Report(2, e);
+    } catch (const std::exception&) {
+      ReportAndStop(c_.log, 2, std::current_exception());
     }
   }
 
@@ -100,43 +107,29 @@ class InvoicePayments {
     SourceQuery& query = c_.source.page;
     query.Close();
     query.SetSqlLines(PaymentPageSql(bounded));
-    SourceQuery& totals = c_.source.invoice_totals;
-    totals.Close();
-    totals.SetSqlLines(InvoiceTotalSql());
     c_.log.AddDetail("Akcja NumerStr DataWplaty Kwota");
     params_.emplace(PaymentParams(c_.crm.IBSPFW()));
     calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPFW(), CallsPerPack(c_.crm.DatabaseName()));
-    fb::Transaction& transaction = c_.crm.Transaction();
     ItemPaging paging;
-    while (paging.PageToRead()) {
-      query.Close();
-      paging.BindKey(query);
-      if (bounded) query.ParamByName("MAXID").SetInteger(c_.run.LastInvoiceId);
-      BindAnalysisStart(query, c_.options.OkresAnalizy);
-      OpenTimed(query, true, kTotalIndent, c_.log);
-      paging.PageOpened(query);
-      if (start_ == 0) start_ = platform::TickCount();
-      for (; !query.Eof(); query.Next()) {
-        if (c_.log.Terminated()) {
-          // What was written stays: every row is whole, as in a committed stretch.
-          calls_->Flush();
-          CommitTrans(transaction, "");
-          return false;
-        }
-        if (!paging.LeftForNextPage(ItemAt(query))) {
-          ++rows_;
-          HandleRow(query);
-        }
-        calls_->Then([this] { c_.log.ProgressStep(); });
-        CommitEveryRows(*calls_, transaction, rows_, "");
-      }
-    }
-    calls_->Flush();
-    CommitTrans(transaction, "");
-    return true;
+    // The pages read as the one result of all payments: counted, committed
+    // and timed through all of them.
+    return ReadDocumentPages(
+        {c_.log, query, *calls_, c_.crm.Transaction(), OnStop::kKeepWritten, PageStretch::kWholePhase}, paging,
+        {.bind =
+             [this, bounded](SourceQuery& q) {
+               if (bounded) q.ParamByName("MAXID").SetInteger(c_.run.LastInvoiceId);
+               BindAnalysisStart(q, c_.options.OkresAnalizy);
+             },
+         .row = [this](const SourceQuery& q, ImportCounters& page) { HandleRow(q, page); },
+         .done =
+             [this](const PageDone& page) {
+               if (start_ == 0) start_ = page.start;
+               rows_ += page.rows;
+               AddCounters(counters_, page.counters);
+             }});
   }
 
-  void HandleRow(const SourceQuery& q) {
+  void HandleRow(const SourceQuery& q, ImportCounters& page) {
     TFakWplaty& r = record_;
     ResetPayment(r);
     const std::int32_t document = q.FieldByName("E_ID").AsInteger();
@@ -159,38 +152,37 @@ class InvoicePayments {
     const TDateTime date = q.FieldByName("DATA").AsDateTime();
     r.ADATAWPLATY = r.ADATADOKUMENTU = date;
     r.AAKTUALIZUJWPLATE = 0;
-    if (r.AIDHEAD == -1) {
-      if (const std::optional<double> total = InvoiceTotal(document)) {
-        r.AWPLATA = *total;
-        r.AAKTUALIZUJWPLATE = 1;
-      }
+    if (r.AIDHEAD == -1 && !q.FieldByName("H_ID").IsNull()) {
+      r.AWPLATA = q.FieldByName("H_SUMAWPLAT").AsFloat();
+      r.AAKTUALIZUJWPLATE = 1;
     }
 
     StartTrans(c_.crm.Transaction(), "");
     SetPayment(*params_, key_map::kSourceSystem, c_.options, r);
-    calls_->Add([this, number = r.ANUMER_STR, date, amount](const PendingCalls::Outputs& outputs) {
-      Written(PaymentAnswer(*params_, outputs), number, date, amount);
+    calls_->Add([this, &page, number = r.ANUMER_STR, date, amount](const PendingCalls::Outputs& outputs) {
+      Written(PaymentAnswer(*params_, outputs), page, number, date, amount);
     });
   }
 
   // What a payment's answer leaves: its counter and its lines.
-  void Written(const WriteAnswer& answer, const std::string& number, TDateTime date, double amount) {
+  void Written(const WriteAnswer& answer, ImportCounters& page, const std::string& number, TDateTime date,
+               double amount) {
     const auto date_and_amount = [&] { return fmt_settings::DateToStr(date) + " " + fmt_settings::CurrToStr(amount); };
     switch (ActionOf(answer)) {
       case 0:
-        ++added_;
+        ++page.slot[kAdded];
         c_.log.AddDetail("FW DOD " + number + " " + date_and_amount());
         break;
       case 1:
-        ++unchanged_;
+        ++page.slot[kUnchanged];
         c_.log.AddDetail("FW STA " + number + " " + date_and_amount());
         break;
       case 2:
-        ++updated_;
+        ++page.slot[kUpdated];
         c_.log.AddDetail("FW AKT " + number + " " + date_and_amount());
         break;
       case 6:
-        ++no_invoice_;
+        ++page.slot[kNoInvoice];
         c_.log.AddDetail("FW BRK 'xxxx' " + date_and_amount());
         c_.log.AddRejection("Brak faktury. Wpłata z dnia :" + fmt_settings::DateToStr(date) +
                             ", kwota: " + fmt_settings::CurrToStr(amount));
@@ -199,32 +191,11 @@ class InvoicePayments {
     }
   }
 
-  // The source's total of payments of a closed sales document the run did
-  // not handle; asked once for consecutive payments of one document.
-  std::optional<double> InvoiceTotal(std::int32_t document) {
-    if (last_total_document_ == document) return last_total_;
-    SourceQuery& totals = c_.source.invoice_totals;
-    totals.Close();
-    totals.ParamByName("H_ID").SetInteger(document);
-    totals.Open();
-    last_total_ = totals.Eof() ? std::nullopt : std::optional<double>(totals.FieldByName("H_SUMAWPLAT").AsFloat());
-    totals.Close();
-    last_total_document_ = document;
-    return last_total_;
-  }
-
-  void Report(int n, const std::exception& e) {
-    c_.log.ReportError(StageExceptionText(n, e));
-    c_.log.Terminate();
-  }
-
   StageContext& c_;
   std::optional<ProcedureParams> params_;
   std::unique_ptr<PendingCalls> calls_;
   TFakWplaty record_;
-  std::optional<std::int32_t> last_total_document_;
-  std::optional<double> last_total_;
-  std::int32_t added_ = 0, unchanged_ = 0, updated_ = 0, no_invoice_ = 0;
+  ImportCounters counters_;
   int rows_ = 0;
   std::uint32_t start_ = 0;
 };

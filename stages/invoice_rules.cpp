@@ -7,8 +7,10 @@
 
 namespace zv {
 
-const std::vector<std::string> kClosedSalesDocuments = {"WHERE H_TYP IN (1, 2, 26)", "  AND H_OTWARTA = 0",
-                                                        "  AND (H_TYP <> 1 OR ISNULL(H_X, '') <> '#') "};
+std::vector<std::string> ClosedSalesDocuments(std::string_view first) {
+  return {std::string(first) + "H_TYP IN (1, 2, 26)", "  AND H_OTWARTA = 0",
+          "  AND (H_TYP <> 1 OR ISNULL(H_X, '') <> '#') "};
+}
 
 const std::array<std::string_view, 10> PaymentFormNames = {
     "", "Gotówka", "Czek", "Przelew", "Kredyt", "Inne", "Karta", "Kompensata", "Przedpłata", "Pobranie",

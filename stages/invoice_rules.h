@@ -10,9 +10,11 @@
 namespace zv {
 
 // The source's closed sales documents (invoices, bills, receipts) as the lines
-// of a WHERE clause, without the invoices marked "#". A document with no mark
-// at all (NULL) is kept: compared as it is, NULL would leave it out.
-extern const std::vector<std::string> kClosedSalesDocuments;
+// of a condition on TRANHEAD, without the invoices marked "#". A document with
+// no mark at all (NULL) is kept: compared as it is, NULL would leave it out.
+// The first line begins with `first`: "WHERE " to open a WHERE clause, "  AND "
+// to go on after another condition.
+std::vector<std::string> ClosedSalesDocuments(std::string_view first);
 
 // The invoice kind the CRM knows a source document type by: type 2 marked "#"
 // is a marked invoice (3), a receipt (26) is 2, any other type stays.

@@ -11,13 +11,14 @@
 #include "platform/text.h"
 #include "source/source_query.h"
 #include "stages/document_number.h"
+#include "stages/document_pages.h"
 #include "stages/document_paging.h"
 #include "stages/import_counters.h"
 #include "stages/key_map.h"
 #include "stages/mag_head_writer.h"
 #include "stages/pending_calls.h"
-#include "stages/periodic_commit.h"
 #include "stages/source_amounts.h"
+#include "stages/source_dates.h"
 #include "stages/stage_failure.h"
 #include "stages/warehouse_values.h"
 #include "target/calls_per_pack.h"
@@ -32,11 +33,6 @@ constexpr int kHookStage = 9;  // _MAGHEAD
 // Counter slots. Nothing counts a missing contractor: such a document goes
 // with its code and the procedure decides; the summary still prints the slot.
 enum Slot { kAdded, kUnchanged, kUpdated, kTakenOver, kNoContractor };
-
-// A page failed: the rows since the last commit are undone.
-struct PageError {
-  std::exception_ptr error;
-};
 
 std::string CountersText(const ImportCounters& n) {
   return "Nowych: " + std::to_string(n.slot[kAdded]) + ", bez zmian: " + std::to_string(n.slot[kUnchanged]) +
@@ -53,7 +49,6 @@ class WarehouseHeaders {
     if (!c_.options.ImportDokMagazynowych) return;
     try {
       c_.run.LastWarehouseDocId = 0;
-      ClearCounters(stage_);
       c_.log.AddLog("Import nagłówków dokumentów magazynowych...");
       const bool skipped = OptionBit(c_.hooks.RunBeforeHook(kHookStage).result, 0);
       if (!skipped) {
@@ -62,9 +57,8 @@ class WarehouseHeaders {
       }
       if (c_.log.Terminated()) return;
       Finish(skipped);
-    } catch (const PageError& failure) {
-      RollbackTrans(c_.crm.Transaction(), "");
-      ReportAndStop(c_.log, 1, failure.error, "\r\n");
+    } catch (const PageFailure& failure) {
+      GiveUpAfterPage(c_.log, c_.crm.Transaction(), failure, "\r\n");
     } catch (const std::exception&) {
       ReportAndStop(c_.log, 2, std::current_exception());
     }
@@ -102,48 +96,17 @@ class WarehouseHeaders {
     c_.log.AddDetail("Akcja NUMERDOKZEW Id IdDokumentuMZew IdKontrahentZew DataDokumentu Netto Vat");
     procedure_.emplace(c_.crm.IBSPMH());
     calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPMH(), CallsPerPack(c_.crm.DatabaseName()));
-    fb::Transaction& transaction = c_.crm.Transaction();
-    int page_rows = 0;
-    do {
-      ImportCounters page;
-      ClearCounters(page);
-      std::uint32_t start = 0;
-      try {
-        query.Close();
-        BindHeaderPage(query, c_.run.LastWarehouseDocId, c_.options.OkresAnalizy);
-        OpenTimed(query, true, kPageIndent, c_.log);
-        start = platform::TickCount();
-        page_rows = 0;
-        for (; !query.Eof(); query.Next()) {
-          if (c_.log.Terminated()) {
-            // The documents of an unfinished stretch are not kept (their
-            // lines are, as they were written before the stop).
-            calls_->Flush();
-            RollbackTrans(transaction, "");
-            return false;
-          }
-          StartTrans(transaction, "");
-          ++page_rows;
-          WriteRow(query, page);
-          CommitEveryRows(*calls_, transaction, page_rows, "");
-        }
-        calls_->Flush();
-        CommitTrans(transaction, "");
-      } catch (const std::exception&) {
-        throw PageError{ErrorAfterPending(calls_.get())};
-      }
-      if (c_.log.Terminated()) return false;
-      c_.log.AddLog(std::string(kPageIndent) + CountersText(page));
-      const std::uint32_t page_ms = TicksSince(start);
-      total_ms_ += page_ms;
-      total_rows_ += static_cast<std::uint64_t>(page_rows);
-      AddCounters(stage_, page);
-      if (auto rate = RateLine(kPageIndent, static_cast<std::uint64_t>(page_rows), page_ms)) c_.log.AddLog(*rate);
-    } while (AnotherPageFollows(page_rows));
-    return true;
+    HeaderPaging paging(c_.run.LastWarehouseDocId);
+    // The documents of an unfinished stretch are not kept at a stop (their
+    // lines are, as they were written before it).
+    return ReadDocumentPages({c_.log, query, *calls_, c_.crm.Transaction(), OnStop::kDropUncommitted}, paging,
+                             {.bind = [this](SourceQuery& q) { BindAnalysisStart(q, c_.options.OkresAnalizy); },
+                              .row = [this](const SourceQuery& q, ImportCounters& page) { WriteRow(q, page); },
+                              .done = [this](const PageDone& page) { totals_.AddPage(c_.log, page); }});
   }
 
   void WriteRow(const SourceQuery& q, ImportCounters& page) {
+    StartTrans(c_.crm.Transaction(), "");
     TMagHead& r = record_;
     ResetWarehouseHeader(r);
     // A contractor the run has not written goes by its code; the procedure decides.
@@ -156,7 +119,6 @@ class WarehouseHeaders {
 
     r.IDDOKUMENTYMAGZEW = text::Trim(q.FieldByName("H_ID").AsString());
     document_id_ = q.FieldByName("H_ID").AsInteger();
-    if (document_id_ > c_.run.LastWarehouseDocId) c_.run.LastWarehouseDocId = document_id_;
 
     r.NUMER = q.FieldByName("H_NUMER").AsInteger();
     r.SUFIX = text::Trim(q.FieldByName("H_SERIA").AsString());
@@ -172,7 +134,6 @@ class WarehouseHeaders {
     calls_->Add([this, &page, record = r, document = document_id_](const PendingCalls::Outputs& outputs) {
       const WriteAnswer answer = WarehouseHeaderAnswer(*procedure_, outputs);
       Count(ActionOf(answer), answer.id, page, record, document);
-      c_.log.ProgressStep();
     });
   }
 
@@ -190,21 +151,18 @@ class WarehouseHeaders {
 
   void Finish(bool skipped) {
     c_.hooks.RunAfterHook(kHookStage);
-    c_.log.AddLog(std::string(kTotalIndent) + CountersText(stage_));
-    if (auto rate = RateLine(kTotalIndent, total_rows_, total_ms_)) c_.log.AddLog(*rate);
+    totals_.LogTotals(c_.log);
     c_.cache.SetSorted(CacheKind::kWarehouseDocs, true);
     if (!skipped) c_.log.AddLog("");
   }
 
   StageContext& c_;
-  ImportCounters stage_;
+  PageTotals totals_{CountersText};
   int warehouse_ = -1;
   std::optional<WarehouseHeaderProcedure> procedure_;
   std::unique_ptr<PendingCalls> calls_;
   TMagHead record_;
   std::int32_t document_id_ = 0;  // H_ID of the row
-  std::uint64_t total_rows_ = 0;
-  std::uint32_t total_ms_ = 0;
 };
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "source/source_query.h"
+#include "stages/document_pages.h"
 #include "stages/document_paging.h"
 #include "stages/goods.h"
 #include "stages/import_counters.h"
 #include "stages/key_map.h"
 #include "stages/mag_detail_writer.h"
 #include "stages/pending_calls.h"
-#include "stages/periodic_commit.h"
 #include "stages/source_dates.h"
 #include "stages/stage_failure.h"
 #include "stages/warehouse_item_key.h"
@@ -79,21 +79,21 @@ class WarehouseItems {
     try {
       c_.log.AddLog("Import pozycji dokumentów magazynowych...");
       if (OptionBit(c_.hooks.RunBeforeHook(kHookStage).result, 0)) return;
-      ClearCounters(stage_);
       if (!ReadPages()) return;
       if (!c_.log.Terminated()) {
         c_.hooks.RunAfterHook(kHookStage);
-        c_.log.AddLog(std::string(kTotalIndent) + CountersText(stage_));
-        if (auto rate = RateLine(kTotalIndent, total_rows_, total_ms_)) c_.log.AddLog(*rate);
+        totals_.LogTotals(c_.log);
       }
       c_.log.AddLog("");
+    } catch (const PageFailure& failure) {
+      totals_.GiveUpAfterPage(c_.log, c_.crm.Transaction(), failure);
     } catch (const std::exception&) {
       ReportAndStop(c_.log, 2, std::current_exception());
     }
   }
 
  private:
-  // False when the stage has to leave (a stop request or an error of a page).
+  // False when the stage has to leave at once (a stop request).
   bool ReadPages() {
     SourceQuery& query = c_.source.page;
     query.Close();
@@ -101,66 +101,23 @@ class WarehouseItems {
     procedure_.emplace(c_.crm.IBSPMD());
     calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPMD(), CallsPerPack(c_.crm.DatabaseName()));
     const PendingCallsScope pending(c_.pending, *calls_);
-    fb::Transaction& transaction = c_.crm.Transaction();
     ItemPaging paging;
-    while (paging.PageToRead()) {
-      ImportCounters page;
-      ClearCounters(page);
-      int processed = 0;
-      std::uint32_t start = platform::TickCount();
-      try {
-        query.Close();
-        paging.BindKey(query);
-        query.ParamByName("MAXID").SetInteger(c_.run.LastWarehouseDocId);
-        BindAnalysisStart(query, c_.options.OkresAnalizy);
-        OpenTimed(query, true, kPageIndent, c_.log);
-        paging.PageOpened(query);
-        start = platform::TickCount();
-        c_.log.AddDetail("Akcja lNumerDok Lp Id IdMagDetailZew)");
-        for (; !query.Eof(); query.Next()) {
-          if (c_.log.Terminated()) {
-            // The items of an unfinished stretch are not kept (their lines
-            // are, as they were written before the stop).
-            calls_->Flush();
-            RollbackTrans(transaction, "");
-            return false;
-          }
-          const ItemPosition item = ItemAt(query);
-          if (!paging.LeftForNextPage(item)) {
-            StartTrans(transaction, "");
-            ++processed;
-            HandleRow(query, item, page);
-            CommitEveryRows(*calls_, transaction, processed, "");
-          }
-          calls_->Then([this] { c_.log.ProgressStep(); });
-        }
-        calls_->Flush();
-        CommitTrans(transaction, "");
-      } catch (const std::exception&) {
-        const std::exception_ptr error = ErrorAfterPending(calls_.get());
-        // The page's summary still tells what it did before the error.
-        FinishPage(page, processed, start);
-        RollbackTrans(transaction, "");
-        ReportAndStop(c_.log, 1, error);
-        return false;
-      }
-      FinishPage(page, processed, start);
-      if (c_.log.Terminated()) return false;
-    }
-    return true;
+    // The items of an unfinished stretch are not kept at a stop (their lines
+    // are, as they were written before it).
+    return ReadDocumentPages({c_.log, query, *calls_, c_.crm.Transaction(), OnStop::kDropUncommitted}, paging,
+                             {.bind =
+                                  [this](SourceQuery& q) {
+                                    q.ParamByName("MAXID").SetInteger(c_.run.LastWarehouseDocId);
+                                    BindAnalysisStart(q, c_.options.OkresAnalizy);
+                                  },
+                              .row = [this](const SourceQuery& q, ImportCounters& page) { HandleRow(q, page); },
+                              .done = [this](const PageDone& page) { totals_.AddPage(c_.log, page); },
+                              .opened = [this] { c_.log.AddDetail("Akcja lNumerDok Lp Id IdMagDetailZew)"); }});
   }
 
-  void FinishPage(const ImportCounters& page, int processed, std::uint32_t start) {
-    if (c_.log.Terminated()) return;
-    c_.log.AddLog(std::string(kPageIndent) + CountersText(page));
-    const std::uint32_t page_ms = TicksSince(start);
-    total_ms_ += page_ms;
-    AddCounters(stage_, page);
-    total_rows_ += static_cast<std::uint64_t>(processed);
-    if (auto rate = RateLine(kPageIndent, static_cast<std::uint64_t>(processed), page_ms)) c_.log.AddLog(*rate);
-  }
-
-  void HandleRow(const SourceQuery& q, ItemPosition item, ImportCounters& page) {
+  void HandleRow(const SourceQuery& q, ImportCounters& page) {
+    StartTrans(c_.crm.Transaction(), "");
+    const ItemPosition item = ItemAt(q);
     TMagDetail& r = record_;
     r.IDTOWARUZEW = q.FieldByName("E_KOD").AsString();
     // The product is brought in even when its document is passed over. A
@@ -214,12 +171,10 @@ class WarehouseItems {
   }
 
   StageContext& c_;
-  ImportCounters stage_;
+  PageTotals totals_{CountersText};
   std::optional<WarehouseItemProcedure> procedure_;
   std::unique_ptr<PendingCalls> calls_;
   TMagDetail record_;
-  std::uint64_t total_rows_ = 0;
-  std::uint32_t total_ms_ = 0;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "source/open_timed.h"
 #include "source/source_connection.h"
 #include "source/source_query.h"
+#include "stages/source_dates.h"
 #include "tests/support/standin_server.h"
 
 namespace zv {
@@ -122,8 +123,8 @@ TEST_P(ItemPagingTest, EveryItemHandledOnceInOrderAndNoDocumentSplitUnlessItFill
     paging.PageOpened(query);
     documents_of_page.emplace_back();
     for (; !query.Eof(); query.Next()) {
+      if (!paging.Take(query)) continue;
       const ItemPosition row = ItemAt(query);
-      if (paging.LeftForNextPage(row)) continue;
       handled.push_back(row);
       if (documents_of_page.back().empty() || documents_of_page.back().back() != row.document)
         documents_of_page.back().push_back(row.document);
@@ -164,17 +165,18 @@ TEST_P(HeaderPagingTest, EveryHeaderReadOnceAndAFullPageFollowedByOneMore) {
 
   std::vector<int> read;
   int last_id = 0;
+  HeaderPaging paging(last_id);
   int pages = 0;
-  for (int page_rows = 0; pages == 0 || AnotherPageFollows(page_rows); ++pages) {
+  for (; paging.PageToRead(); ++pages) {
     ASSERT_LT(pages, 10) << "the pages do not end";
-    BindHeaderPage(query, last_id, 0);
+    paging.BindKey(query);
+    BindAnalysisStart(query, 0);
     OpenTimed(query, false, "", log_);
-    page_rows = 0;
+    paging.PageOpened(query);
     for (; !query.Eof(); query.Next()) {
-      ++page_rows;
-      const int id = query.FieldByName("H_ID").AsInteger();
-      read.push_back(id);
-      if (id > last_id) last_id = id;
+      ASSERT_TRUE(paging.Take(query));
+      read.push_back(query.FieldByName("H_ID").AsInteger());
+      ASSERT_EQ(last_id, read.back()) << "the key follows the rows read";
     }
   }
 

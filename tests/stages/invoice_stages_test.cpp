@@ -414,6 +414,69 @@ const std::vector<CrmInvoice> kCrmInvoices = {
     {108, "2023-12-02", "94"},           // before the analysed period
 };
 
+// Payments matched to their invoices each way: through the run's cache, or by
+// the source key with the source's total of payments when the source has the
+// document as a closed sales document. The CRM knows every invoice outside the
+// run (December, before the analysed period) with a total of 40.
+struct PaymentCase {
+  const char* name;
+  int document;        // E_ID of its payments; H_ID of its source header
+  Columns header;      // the source header's changes; none: the source lacks it
+  bool source_header;  // whether the source has a header at all
+  int payments;
+  const char* total;  // the CRM invoice's total of payments after the run
+};
+
+const std::string kDecember = std::to_string(Day(2023, 12, 20));
+
+// clang-format off
+const PaymentCase kPaymentCases[] = {
+    {"HandledByTheRun", 60, {{"H_SUMAWPLAT", "55"}}, true, 1, "55.00"},
+    {"ClosedOutsideTheRun", 51, {{"H_DATA", kDecember}, {"H_SUMAWPLAT", "77"}}, true, 1, "77.00"},
+    {"ClosedWithoutATotal", 52, {{"H_DATA", kDecember}, {"H_SUMAWPLAT", "NULL"}}, true, 1, "0.00"},
+    {"Open", 53, {{"H_DATA", kDecember}, {"H_OTWARTA", "1"}, {"H_SUMAWPLAT", "77"}}, true, 1, "40.00"},
+    {"MissingAtTheSource", 54, {}, false, 1, "40.00"},
+    {"AWarehouseDocument", 55, {{"H_DATA", kDecember}, {"H_TYP", "5"}, {"H_SUMAWPLAT", "77"}}, true, 1, "40.00"},
+    {"AMarkedInvoice", 56, {{"H_DATA", kDecember}, {"H_X", "'#'"}, {"H_SUMAWPLAT", "77"}}, true, 1, "40.00"},
+    {"TwoPaymentsClosedOutsideTheRun", 57, {{"H_DATA", kDecember}, {"H_SUMAWPLAT", "88"}}, true, 2, "88.00"},
+};
+// clang-format on
+
+std::string PaymentCasesSource() {
+  std::string sql;
+  for (const PaymentCase& c : kPaymentCases) {
+    if (c.source_header) sql += Header(c.document, c.header);
+    for (int n = 1; n <= c.payments; ++n) sql += Line(c.document, -100 - n, {{"E_KOD", "''"}, {"E_CENAT", "10"}});
+  }
+  return sql;
+}
+
+class InvoicePayments : public InvoiceStages {
+ protected:
+  InvoicePayments() : InvoiceStages(PaymentCasesSource()) {
+    std::vector<CrmInvoice> outside;
+    for (const PaymentCase& c : kPaymentCases)
+      if (c.document != 60) outside.push_back({100 + c.document, "2023-12-20", std::to_string(c.document)});
+    run_.CrmSql(CrmInvoices(outside) + "UPDATE FAKHEAD SET WPLATA = 40");
+  }
+};
+
+TEST_F(InvoicePayments, EachTakesTheTotalOfItsInvoiceOnlyWhenTheSourceHasItClosedAndTheRunDidNotHandleIt) {
+  run_.Run();
+  EXPECT_THAT(run_.Errors(), IsEmpty());
+  EXPECT_THAT(PhaseLines(run_), Contains("  Nowych: 9, zaktualizowanych: 0, starych: 0, bez nagłówka: 0"));
+  for (const PaymentCase& c : kPaymentCases) {
+    const std::string invoice =
+        fmt::format(" JOIN IMPEKSP K ON K.IDLICZ = {} AND K.IDTABELI = 4 WHERE K.IDOUT = '{}'", "F.ID", c.document);
+    EXPECT_THAT(run_.Column("SELECT '' || CAST(F.WPLATA AS NUMERIC(9,2)) FROM FAKHEAD F" + invoice),
+                ElementsAre(c.total))
+        << c.name;
+    EXPECT_THAT(run_.Column("SELECT COUNT(*) FROM FAKWPLATY W JOIN FAKHEAD F ON F.ID = W.IDHEAD" + invoice),
+                ElementsAre(std::to_string(c.payments)))
+        << c.name;
+  }
+}
+
 // The source: two January documents and the newest one in February.
 const std::string kMonths = Header(10, {}) + Header(11, {{"H_DATA", std::to_string(Day(2024, 1, 6))}}) +
                             Header(30, {{"H_TYP", "26"}, {"H_DATA", std::to_string(Day(2024, 2, 3))}});

@@ -15,6 +15,11 @@ bool StageThread::Terminated() const {
   return TThImport::Terminated();
 }
 
+void StageThread::ProgressStep() {
+  ++progress_steps_;
+  TThImport::ProgressStep();
+}
+
 StageCall::StageCall(const TOpcjeGImp& options) {
   TdmSettings settings = DefaultTdmSettings({ServerHost() + ":", "", db_.Path()}, [] { return false; });
   settings.pass_dm = &pass_dm_;
@@ -25,9 +30,8 @@ StageCall::StageCall(const TOpcjeGImp& options) {
   source_.ConnectFPPCS(options);
   thread_ = std::make_shared<StageThread>(loop_, reply_.Handle(), *crm_, source_);
   thread_->HandOver(options, false, "");
-  for (int i = 0; i < 4; ++i) queries_.push_back(source_.NewQuery());
-  context_ =
-      std::make_unique<StageContext>(thread_->ContextWith({*queries_[0], *queries_[1], *queries_[2], *queries_[3]}));
+  for (int i = 0; i < 3; ++i) queries_.push_back(source_.NewQuery());
+  context_ = std::make_unique<StageContext>(thread_->ContextWith({*queries_[0], *queries_[1], *queries_[2]}));
 }
 
 StageCall::~StageCall() {

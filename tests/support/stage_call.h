@@ -45,13 +45,18 @@ class StageThread : public TThImport {
   // read, however far their writing got.
   void StopAtCheck(int n) { checks_before_stop_ = n; }
 
+  // The progress steps made so far.
+  int ProgressSteps() const { return progress_steps_; }
+
   void AddDetail(const std::string& line) override;
   bool Terminated() const override;
+  void ProgressStep() override;
 
  private:
   TDM& target_;
   int details_before_stop_ = -1;
   mutable int checks_before_stop_ = -1;
+  int progress_steps_ = 0;
 };
 
 class StageCall {
