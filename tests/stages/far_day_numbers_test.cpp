@@ -1,0 +1,160 @@
+// Day numbers far outside the calendar at the source. The server itself turns
+// a day number into a date; one beyond its datetime range (1753-01-01 ..
+// 9999-12-31) fails the whole statement with an arithmetic overflow, which
+// ends the phase that asked and the run with the server's own message. A date
+// inside the range, however odd, is imported as it is.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/stages/source_rows.h"
+#include "tests/support/analysed_period.h"
+#include "tests/support/stage_run.h"
+
+namespace zv {
+namespace {
+
+using test::Columns;
+using test::Day;
+using test::DocumentLine;
+using test::Insert;
+using test::With;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr int kRetailContractor = 900;
+constexpr int kSalesDocument = 500;
+constexpr int kWarehouseDocument = 600;
+
+void Trade(TOpcjeGImp& o) {
+  o.ImportDokHandlowych = true;
+  o.NazwaSkrotKon = "DETALICZNY";
+  o.OkresAnalizy = test::MonthsBackTo(2024, 1);
+  o.IdOddzialu = 4;
+}
+
+void Warehouse(TOpcjeGImp& o) {
+  o.ImportDokMagazynowych = true;
+  o.OkresAnalizy = -30;
+}
+
+// Where a date column is read: the rows that hold `day_number` in it, the
+// phases that read them, and the title of the stage that reads the column.
+struct DateColumn {
+  std::string name;
+  std::function<std::string(int day_number)> rows;
+  std::function<void(TOpcjeGImp&)> enable;
+  std::string stage_title;
+};
+
+std::vector<DateColumn> DateColumns() {
+  const std::string sales = test::KnownParties() + Insert("TRANHEAD", test::SalesHeader(kSalesDocument));
+  const std::string warehouse = test::KnownParties() + Insert("TRANHEAD", test::WarehouseHeader(kWarehouseDocument));
+  const int in_period = Day(2024, 1, 5);
+  return {
+      {"InvoiceDate",
+       [](int day) {
+         return test::KnownParties() + Insert("TRANHEAD", test::SalesHeader(kSalesDocument)) +
+                Insert("TRANHEAD", With(test::SalesHeader(501), {{"H_DATA", std::to_string(day)}}));
+       },
+       Trade, "Import nagłówków faktur..."},
+      {"InvoicePaymentTerm",
+       [](int day) {
+         return test::KnownParties() + Insert("TRANHEAD", test::SalesHeader(kSalesDocument)) +
+                Insert("TRANHEAD", With(test::SalesHeader(501), {{"H_TERMIN", std::to_string(day)}}));
+       },
+       Trade, "Import nagłówków faktur..."},
+      {"InvoiceItemDate",
+       [sales, in_period](int day) {
+         return sales + Insert("TRANELEM", DocumentLine(kSalesDocument, 1, 1, in_period)) +
+                Insert("TRANELEM", DocumentLine(kSalesDocument, 2, 1, day));
+       },
+       Trade, "Import elementów faktur..."},
+      {"InvoicePaymentDate",
+       [sales, in_period](int day) {
+         return sales + Insert("TRANELEM", DocumentLine(kSalesDocument, -101, 1, in_period)) +
+                Insert("TRANELEM", DocumentLine(kSalesDocument, -102, 1, day));
+       },
+       Trade, "Import zapisów księgowych do faktur..."},
+      {"WarehouseDocumentDate",
+       [warehouse](int day) {
+         return warehouse + Insert("TRANHEAD", With(test::WarehouseHeader(601), {{"H_DATA", std::to_string(day)}}));
+       },
+       Warehouse, "Import nagłówków dokumentów magazynowych..."},
+      {"WarehouseItemDate",
+       [warehouse](int day) {
+         return warehouse + Insert("TRANELEM", DocumentLine(kWarehouseDocument, 1, 5, test::DaysAgo(1))) +
+                Insert("TRANELEM", DocumentLine(kWarehouseDocument, 2, 5, day));
+       },
+       // The removal of deleted items reads the items first.
+       Warehouse, "Analiza usuniętych pozycji dokumentów magazynowych ..."},
+  };
+}
+
+// Day numbers whose date SQL Server's datetime cannot hold.
+struct FarDayNumber {
+  const char* name;
+  int day_number;
+};
+constexpr FarDayNumber kFarDayNumbers[] = {
+    {"JustBefore1753", -17528}, {"JustAfter9999", 2994627}, {"MinusMillion", -1000000},
+    {"HighestInt", INT_MAX},    {"LowestInt", INT_MIN},
+};
+
+struct FarCase {
+  DateColumn column;
+  FarDayNumber day;
+};
+
+// Every column once and every day number at least once: the importer meets
+// the same failed statement whichever number it was (the stand-in's own tests
+// go through them all for each), and a whole run costs seconds.
+std::vector<FarCase> FarCases() {
+  std::vector<FarCase> cases;
+  const std::vector<DateColumn> columns = DateColumns();
+  const std::size_t n = std::max(columns.size(), std::size(kFarDayNumbers));
+  for (std::size_t i = 0; i < n; ++i)
+    cases.push_back({columns[i % columns.size()], kFarDayNumbers[i % std::size(kFarDayNumbers)]});
+  return cases;
+}
+
+std::ostream& operator<<(std::ostream& os, const FarCase& c) { return os << c.column.name << " " << c.day.day_number; }
+
+class FarDayNumbers : public ::testing::TestWithParam<FarCase> {};
+
+TEST_P(FarDayNumbers, EndTheRunWithTheServersOverflowError) {
+  const FarCase& c = GetParam();
+  test::StageRun run(c.column.rows(c.day.day_number));
+  run.CrmSql(fmt::format("INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES ({}, 'DETALICZNY')", kRetailContractor));
+  c.column.enable(run.Options());
+  run.Run();
+
+  const std::vector<std::string> errors = run.Errors();
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_THAT(errors[0], AllOf(HasSubstr("8115"), HasSubstr("Arithmetic overflow error converting expression")));
+  EXPECT_EQ(run.EndReport(), 1);
+  // The stage that read the column was the last to start.
+  const std::vector<std::string> lines = run.StatusLines();
+  const auto title = std::find(lines.begin(), lines.end(), c.column.stage_title);
+  ASSERT_NE(title, lines.end());
+  EXPECT_THAT(std::vector<std::string>(title + 1, lines.end()), Not(Contains(HasSubstr("Import "))));
+}
+
+INSTANTIATE_TEST_SUITE_P(DateColumns, FarDayNumbers, ::testing::ValuesIn(FarCases()), [](const auto& param_info) {
+  return param_info.param.column.name + "_" + param_info.param.day.name;
+});
+
+}  // namespace
+}  // namespace zv
