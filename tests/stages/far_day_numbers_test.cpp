@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/datetime.h"
+#include "target/query.h"
 #include "tests/stages/source_rows.h"
 #include "tests/support/analysed_period.h"
 #include "tests/support/stage_run.h"
@@ -155,6 +157,82 @@ TEST_P(FarDayNumbers, EndTheRunWithTheServersOverflowError) {
 INSTANTIATE_TEST_SUITE_P(DateColumns, FarDayNumbers, ::testing::ValuesIn(FarCases()), [](const auto& param_info) {
   return param_info.param.column.name + "_" + param_info.param.day.name;
 });
+
+// Dates inside the range that a user hardly means, at its ends and at the
+// source's own day 0 and before it.
+struct OddDate {
+  int day_number;
+  const char* date;
+};
+constexpr OddDate kOddDates[] = {
+    {-17527, "1753-01-01"},
+    {0, "1800-12-28"},
+    {-1, "1800-12-27"},
+    {2994626, "9999-12-31"},
+};
+
+// Every date of a column of the CRM database, as "yyyy-mm-dd".
+std::vector<std::string> CrmDates(const test::StageRun& run, const std::string& table, const std::string& column) {
+  std::vector<std::string> dates;
+  run.Crm().ForEachRow("SELECT " + column + " FROM " + table, [&dates](const fb::Query& row) {
+    dates.push_back(FormatDateTime("yyyy-mm-dd", row.Field(std::size_t{0}).AsDateTime()));
+  });
+  return dates;
+}
+
+// The analysed period reaches back to the earliest of them, so that every
+// document is read; the removal of invoices compares only the months that
+// hold one, not the eight thousand years between them.
+TEST(OddDates, TradeDocumentsAreImportedWithTheirDates) {
+  std::string source = test::KnownParties();
+  for (std::size_t i = 0; i < std::size(kOddDates); ++i) {
+    const int id = 510 + static_cast<int>(i);
+    const std::string day = std::to_string(kOddDates[i].day_number);
+    source += Insert("TRANHEAD", With(test::SalesHeader(id), {{"H_DATA", day}, {"H_TERMIN", day}})) +
+              Insert("TRANELEM", DocumentLine(id, 1, 1, kOddDates[i].day_number)) +
+              Insert("TRANELEM", DocumentLine(id, -101, 1, kOddDates[i].day_number));
+  }
+  test::StageRun run(source);
+  run.CrmSql(fmt::format("INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES ({}, 'DETALICZNY')", kRetailContractor));
+  Trade(run.Options());
+  run.Options().OkresAnalizy = test::MonthsBackTo(1753, 1);
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_EQ(run.EndReport(), 0);
+  std::vector<std::string> expected;
+  for (const OddDate& d : kOddDates) expected.push_back(d.date);
+  EXPECT_THAT(CrmDates(run, "FAKHEAD", "DATADOKUMENTU"), ::testing::UnorderedElementsAreArray(expected));
+  EXPECT_THAT(CrmDates(run, "FAKHEAD", "TERMINZAPLATY"), ::testing::UnorderedElementsAreArray(expected));
+  EXPECT_THAT(CrmDates(run, "FAKWPLATY", "DATAWPLATY"), ::testing::UnorderedElementsAreArray(expected));
+  EXPECT_EQ(run.Crm().Integer("SELECT COUNT(*) FROM FAKDETAIL"), static_cast<std::int64_t>(std::size(kOddDates)));
+  std::vector<std::string> compared;
+  for (const std::string& line : run.LogLines())
+    if (line.starts_with("Rekordów do analizy za ")) compared.push_back(line);
+  EXPECT_THAT(compared, ElementsAre("Rekordów do analizy za 1753.01: 1", "Rekordów do analizy za 1800.12: 2",
+                                    "Rekordów do analizy za 9999.12: 1"));
+}
+
+TEST(OddDates, WarehouseDocumentsAreImportedWithTheirDates) {
+  std::string source = test::KnownParties();
+  for (std::size_t i = 0; i < std::size(kOddDates); ++i) {
+    const int id = 610 + static_cast<int>(i);
+    source +=
+        Insert("TRANHEAD", With(test::WarehouseHeader(id), {{"H_DATA", std::to_string(kOddDates[i].day_number)}})) +
+        Insert("TRANELEM", DocumentLine(id, 1, 5, kOddDates[i].day_number));
+  }
+  test::StageRun run(source);
+  Warehouse(run.Options());
+  run.Options().OkresAnalizy = -static_cast<int>(Today() - EncodeDate(1753, 1, 1));
+  run.Run();
+
+  EXPECT_THAT(run.Errors(), IsEmpty());
+  EXPECT_EQ(run.EndReport(), 0);
+  std::vector<std::string> expected;
+  for (const OddDate& d : kOddDates) expected.push_back(d.date);
+  EXPECT_THAT(CrmDates(run, "MAGHEAD", "DATA"), ::testing::UnorderedElementsAreArray(expected));
+  EXPECT_EQ(run.Crm().Integer("SELECT COUNT(*) FROM MAGDETAIL"), static_cast<std::int64_t>(std::size(kOddDates)));
+}
 
 }  // namespace
 }  // namespace zv
