@@ -36,21 +36,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr int kRetailContractor = 900;
 constexpr int kSalesDocument = 500;
 constexpr int kWarehouseDocument = 600;
-
-void Trade(TOpcjeGImp& o) {
-  o.ImportDokHandlowych = true;
-  o.NazwaSkrotKon = "DETALICZNY";
-  o.OkresAnalizy = test::MonthsBackTo(2024, 1);
-  o.IdOddzialu = 4;
-}
-
-void Warehouse(TOpcjeGImp& o) {
-  o.ImportDokMagazynowych = true;
-  o.OkresAnalizy = -30;
-}
 
 // Where a date column is read: the rows that hold `day_number` in it, the
 // phases that read them, and the title of the stage that reads the column.
@@ -71,37 +58,37 @@ std::vector<DateColumn> DateColumns() {
          return test::KnownParties() + Insert("TRANHEAD", test::SalesHeader(kSalesDocument)) +
                 Insert("TRANHEAD", With(test::SalesHeader(501), {{"H_DATA", std::to_string(day)}}));
        },
-       Trade, "Import nagłówków faktur..."},
+       test::ConfigureTradeRun, "Import nagłówków faktur..."},
       {"InvoicePaymentTerm",
        [](int day) {
          return test::KnownParties() + Insert("TRANHEAD", test::SalesHeader(kSalesDocument)) +
                 Insert("TRANHEAD", With(test::SalesHeader(501), {{"H_TERMIN", std::to_string(day)}}));
        },
-       Trade, "Import nagłówków faktur..."},
+       test::ConfigureTradeRun, "Import nagłówków faktur..."},
       {"InvoiceItemDate",
        [sales, in_period](int day) {
          return sales + Insert("TRANELEM", DocumentLine(kSalesDocument, 1, 1, in_period)) +
                 Insert("TRANELEM", DocumentLine(kSalesDocument, 2, 1, day));
        },
-       Trade, "Import elementów faktur..."},
+       test::ConfigureTradeRun, "Import elementów faktur..."},
       {"InvoicePaymentDate",
        [sales, in_period](int day) {
          return sales + Insert("TRANELEM", DocumentLine(kSalesDocument, -101, 1, in_period)) +
                 Insert("TRANELEM", DocumentLine(kSalesDocument, -102, 1, day));
        },
-       Trade, "Import zapisów księgowych do faktur..."},
+       test::ConfigureTradeRun, "Import zapisów księgowych do faktur..."},
       {"WarehouseDocumentDate",
        [warehouse](int day) {
          return warehouse + Insert("TRANHEAD", With(test::WarehouseHeader(601), {{"H_DATA", std::to_string(day)}}));
        },
-       Warehouse, "Import nagłówków dokumentów magazynowych..."},
+       test::ConfigureWarehouseRun, "Import nagłówków dokumentów magazynowych..."},
       {"WarehouseItemDate",
        [warehouse](int day) {
          return warehouse + Insert("TRANELEM", DocumentLine(kWarehouseDocument, 1, 5, test::DaysAgo(1))) +
                 Insert("TRANELEM", DocumentLine(kWarehouseDocument, 2, 5, day));
        },
        // The removal of deleted items reads the items first.
-       Warehouse, "Analiza usuniętych pozycji dokumentów magazynowych ..."},
+       test::ConfigureWarehouseRun, "Analiza usuniętych pozycji dokumentów magazynowych ..."},
   };
 }
 
@@ -139,7 +126,7 @@ class FarDayNumbers : public ::testing::TestWithParam<FarCase> {};
 TEST_P(FarDayNumbers, EndTheRunWithTheServersOverflowError) {
   const FarCase& c = GetParam();
   test::StageRun run(c.column.rows(c.day.day_number));
-  run.CrmSql(fmt::format("INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES ({}, 'DETALICZNY')", kRetailContractor));
+  run.CrmSql(test::kRetailContractorSql);
   c.column.enable(run.Options());
   run.Run();
 
@@ -193,8 +180,8 @@ TEST(OddDates, TradeDocumentsAreImportedWithTheirDates) {
               Insert("TRANELEM", DocumentLine(id, -101, 1, kOddDates[i].day_number));
   }
   test::StageRun run(source);
-  run.CrmSql(fmt::format("INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES ({}, 'DETALICZNY')", kRetailContractor));
-  Trade(run.Options());
+  run.CrmSql(test::kRetailContractorSql);
+  test::ConfigureTradeRun(run.Options());
   run.Options().OkresAnalizy = test::MonthsBackTo(1753, 1);
   run.Run();
 
@@ -222,7 +209,7 @@ TEST(OddDates, WarehouseDocumentsAreImportedWithTheirDates) {
         Insert("TRANELEM", DocumentLine(id, 1, 5, kOddDates[i].day_number));
   }
   test::StageRun run(source);
-  Warehouse(run.Options());
+  test::ConfigureWarehouseRun(run.Options());
   run.Options().OkresAnalizy = -static_cast<int>(Today() - EncodeDate(1753, 1, 1));
   run.Run();
 

@@ -38,8 +38,6 @@ using test::Day;
 using test::Insert;
 using test::With;
 
-constexpr int kRetailContractor = 900;
-
 // A nullable column of a source table, as the stand-in's schema declares it.
 struct NullableColumn {
   std::string name;
@@ -121,18 +119,6 @@ constexpr int kLastSalesDocument = 9000;
 // A warehouse document for the warehouse items.
 constexpr int kWarehouseDocument = 600;
 
-void Trade(TOpcjeGImp& o) {
-  o.ImportDokHandlowych = true;
-  o.NazwaSkrotKon = "DETALICZNY";
-  o.OkresAnalizy = test::MonthsBackTo(2024, 1);
-  o.IdOddzialu = 4;
-}
-
-void Warehouse(TOpcjeGImp& o) {
-  o.ImportDokMagazynowych = true;
-  o.OkresAnalizy = -30;
-}
-
 std::vector<PhaseCase> PhaseCases() {
   const int yesterday = test::DaysAgo(1);
   return {
@@ -157,7 +143,7 @@ std::vector<PhaseCase> PhaseCases() {
          {{"SP_IMPORTUJKONTRAHENTA", [](int key) { return fmt::format("C{}", key); }},
           {"SP_IMPORTKONTAKTY", [](int key) { return fmt::format("C{}", key); }}}}}},
       {"InvoiceHeaders",
-       Trade,
+       test::ConfigureTradeRun,
        test::KnownParties(),
        {{"TRANHEAD",
          [](int key, const Columns& changes) { return Insert("TRANHEAD", With(test::SalesHeader(key), changes)); },
@@ -166,7 +152,7 @@ std::vector<PhaseCase> PhaseCases() {
          {"H_OTWARTA"},
          NumberPartsOfNull("A")}}},
       {"InvoiceItems",
-       Trade,
+       test::ConfigureTradeRun,
        test::KnownParties() + Insert("TRANHEAD", test::SalesHeader(kSalesDocument)),
        {{"TRANELEM",
          [](int key, const Columns& changes) {
@@ -184,7 +170,7 @@ std::vector<PhaseCase> PhaseCases() {
          },
          {{"SP_IMPORTUJFAKDETAIL", [](int key) { return fmt::format("{}_{}", kSalesDocument, key); }}}}}},
       {"InvoicePayments",
-       Trade,
+       test::ConfigureTradeRun,
        test::KnownParties() + Insert("TRANHEAD", test::SalesHeader(kLastSalesDocument)),
        {{"TRANELEM",
          [](int key, const Columns& changes) {
@@ -206,7 +192,7 @@ std::vector<PhaseCase> PhaseCases() {
          // An invoice not closed has no total to give.
          {{"H_OTWARTA", {{"AWPLATA", "0"}, {"AAKTUALIZUJWPLATE", "0"}}}}}}},
       {"WarehouseHeaders",
-       Warehouse,
+       test::ConfigureWarehouseRun,
        test::KnownParties(),
        {{"TRANHEAD",
          [](int key, const Columns& changes) { return Insert("TRANHEAD", With(test::WarehouseHeader(key), changes)); },
@@ -215,7 +201,7 @@ std::vector<PhaseCase> PhaseCases() {
          {"H_OTWARTA"},
          NumberPartsOfNull("PZ")}}},
       {"WarehouseItems",
-       Warehouse,
+       test::ConfigureWarehouseRun,
        test::KnownParties() + Insert("TRANHEAD", test::WarehouseHeader(kWarehouseDocument)),
        {{"TRANELEM",
          [yesterday](int key, const Columns& changes) {
@@ -261,7 +247,7 @@ TEST_P(NullSourceValues, ReadAsTheEmptyValueAndTheRunGoesOn) {
   }
 
   test::StageRun run(source);
-  run.CrmSql(fmt::format("INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES ({}, 'DETALICZNY')", kRetailContractor));
+  run.CrmSql(test::kRetailContractorSql);
   test::RecordCalls(run.CrmDatabaseName());
   phase.enable(run.Options());
   run.Run();

@@ -1,6 +1,7 @@
 #include "tests/stages/source_rows.h"
 
 #include "platform/datetime.h"
+#include "tests/support/analysed_period.h"
 #include "tools/fppcs-dataset/dataset_generator.h"
 
 namespace zv::test {
@@ -128,6 +129,18 @@ const Columns kNameLinesRow = {{"F_L1", "'Linia 1'"}, {"F_L2", "'Linia 2'"}, {"F
 std::string KnownParties() {
   return Insert("KONTRAH", With(kContractorRow, {{"K_KOD", "'K1'"}})) +
          Insert("MATERIA", With(kGoodsRow, {{"M_KOD", "'T1'"}}));
+}
+
+void ConfigureTradeRun(TOpcjeGImp& options) {
+  options.ImportDokHandlowych = true;
+  options.NazwaSkrotKon = "DETALICZNY";
+  options.OkresAnalizy = MonthsBackTo(2024, 1);
+  options.IdOddzialu = 4;
+}
+
+void ConfigureWarehouseRun(TOpcjeGImp& options) {
+  options.ImportDokMagazynowych = true;
+  options.OkresAnalizy = -30;
 }
 
 }  // namespace zv::test

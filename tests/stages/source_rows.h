@@ -3,8 +3,10 @@
 #include <map>
 #include <string>
 
+#include "shell/opcje.h"
+
 // FPP CS rows with every column set, for the tests that vary one column of
-// them at a time.
+// them at a time, and the runs that read them.
 namespace zv::test {
 
 using Columns = std::map<std::string, std::string>;  // column -> SQL literal
@@ -36,5 +38,12 @@ Columns DocumentLine(int document, int line, int type, int day_number);
 
 // The contractor K1 and the product T1 the documents name.
 std::string KnownParties();
+
+// The CRM's retail contractor, which the trade run names.
+inline constexpr char kRetailContractorSql[] = "INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES (900, 'DETALICZNY')";
+// The trade documents of January 2024 on, of branch 4, sold to the retail contractor when to nobody else.
+void ConfigureTradeRun(TOpcjeGImp& options);
+// The warehouse documents of the last 30 days.
+void ConfigureWarehouseRun(TOpcjeGImp& options);
 
 }  // namespace zv::test
