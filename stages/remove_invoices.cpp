@@ -66,13 +66,57 @@ class RemoveChangedInvoices {
       const DateTimeParts newest = DecodeDateTime(query.FieldByName("MAXTrN_DataDok").AsDateTime());
       query.Close();
       const DateTimeParts start = DecodeDateTime(AnalysisPeriodStart(c_.options.OkresAnalizy));
-      return Period{{start.year, start.month}, {newest.year, newest.month}};
+      const Period period{{start.year, start.month}, {newest.year, newest.month}};
+      if (period.first.year > 0) FindMonthsWithDocuments(EncodeDate(period.first.year, period.first.month, 1));
+      return period;
     } catch (const std::exception& e) {
       c_.log.ReportError(StageExceptionText(0, e));
       c_.log.Terminate();
       return std::nullopt;
     }
   }
+
+  // The months from `first_day` on in which the source or the CRM has an
+  // invoice of the comparison: only those have anything to compare. A month
+  // with neither is passed over, so that a document dated centuries ahead
+  // does not cost a pair of queries for every month up to it.
+  void FindMonthsWithDocuments(TDateTime first_day) {
+    SourceQuery& query = c_.source.page;
+    query.Close();
+    query.SetSqlLines(
+        {"SELECT DISTINCT YEAR(" + SourceDate("H_DATA") + ") AS Y, MONTH(" + SourceDate("H_DATA") + ") AS M",
+         "FROM TRANHEAD", "WHERE H_TYP IN (1, 2, 26)", SinceAnalysisStartLine("H_DATA")});
+    query.ParamByName("LastImport").SetDateTime(first_day);
+    for (query.Open(); !query.Eof(); query.Next())
+      months_with_documents_.insert(MonthIndex(query.FieldByName("Y").AsInteger(), query.FieldByName("M").AsInteger()));
+    query.Close();
+
+    fb::Transaction& transaction = c_.crm.Transaction();
+    fb::Query& crm = c_.crm.QueryW();
+    try {
+      StartTrans(transaction, "");
+      crm.Close();
+      crm.SetSql(
+          " SELECT DISTINCT EXTRACT(YEAR FROM FH.DATADOKUMENTU), EXTRACT(MONTH FROM FH.DATADOKUMENTU) \r\n"
+          " FROM FAKHEAD FH \r\n"
+          " INNER JOIN IMPEKSP IE ON (FH.ID = IE.IDLICZ AND IE.IDTABELI = 4 AND IE.WERSJAZRODLA = :WERSJAZRODLA AND "
+          "IE.IDSYSTEMOUT = :IDSYSTEMOUT) \r\n"
+          " WHERE IDODDZIALU=:IDODDZIALU AND FH.DATADOKUMENTU >= :OD");
+      BindMappedInvoices(crm);
+      crm.Param("OD").SetDateTime(first_day);
+      for (crm.Open(); !crm.Eof(); crm.Next())
+        months_with_documents_.insert(
+            MonthIndex(crm.Field(std::size_t{0}).AsInteger(), crm.Field(std::size_t{1}).AsInteger()));
+      crm.Close();
+      CommitTrans(transaction, "");
+    } catch (const std::exception&) {
+      crm.Close();
+      RollbackTrans(transaction, "");
+      throw;
+    }
+  }
+
+  static int MonthIndex(int year, int month) { return year * 12 + month - 1; }
 
   void RemoveOverPeriod(const Period& period) {
     if (period.first.year == 0) {
@@ -85,7 +129,8 @@ class RemoveChangedInvoices {
     const std::vector<YearMonth> months = MonthsOfPeriod(period.first, period.last);
     c_.log.ProgressStart(0, static_cast<int>(months.size()));
     for (const YearMonth& month : months) {
-      RemoveInvoicesOfMonth(month.year, month.month);
+      if (months_with_documents_.contains(MonthIndex(month.year, month.month)))
+        RemoveInvoicesOfMonth(month.year, month.month);
       c_.log.ProgressStep();
     }
   }
@@ -164,9 +209,7 @@ class RemoveChangedInvoices {
           "\r\n   AND EXTRACT(YEAR FROM DATADOKUMENTU)=:YEAR \r\n"
           "   AND EXTRACT(MONTH FROM DATADOKUMENTU)=:MONTH ";
     query.SetSql(sql);
-    query.Param("WERSJAZRODLA").SetInteger(c_.options.WersjaZrodla);
-    query.Param("IDSYSTEMOUT").SetInteger(key_map::kSourceSystem);
-    query.Param("IDODDZIALU").SetInteger(c_.options.IdOddzialu);
+    BindMappedInvoices(query);
     if (year > 0) {
       query.Param("YEAR").SetInteger(year);
       query.Param("MONTH").SetInteger(month);
@@ -179,7 +222,15 @@ class RemoveChangedInvoices {
     return invoices;
   }
 
+  // The invoices of this source system, data version and branch.
+  void BindMappedInvoices(fb::Query& query) const {
+    query.Param("WERSJAZRODLA").SetInteger(c_.options.WersjaZrodla);
+    query.Param("IDSYSTEMOUT").SetInteger(key_map::kSourceSystem);
+    query.Param("IDODDZIALU").SetInteger(c_.options.IdOddzialu);
+  }
+
   StageContext& c_;
+  std::unordered_set<int> months_with_documents_;  // MonthIndex
   std::unordered_set<std::string> source_keys_;
   // The true count, whatever it grows to.
   std::uint64_t removed_ = 0;

@@ -11,9 +11,9 @@
 #include <exception>
 #include <string>
 
-#include "bench/raw/recorded_calls.h"
 #include "bench/raw/replay.h"
 #include "bench/raw/source_read.h"
+#include "tests/support/recorded_calls.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "record" && argc == 3) {
-      RecordCalls(argv[2]);
+      zv::test::RecordCalls(argv[2]);
     } else if (command == "replay" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "--per-call"))) {
       const Preparation preparation = argc == 5 ? Preparation::kPerCall : Preparation::kOnce;
       for (const auto& r : ReplayCalls(argv[2], argv[3], preparation, kCommitEvery))

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <memory>
 
-#include "bench/raw/recorded_calls.h"
 #include "target/query.h"
 #include "target/statement.h"
 #include "target/stored_procedure.h"
 #include "target/transaction.h"
 #include "tests/support/firebird_database.h"
+#include "tests/support/recorded_calls.h"
 
 namespace zv::bench {
 namespace {
@@ -34,7 +34,7 @@ std::vector<ReplayedProcedure> ReplayCalls(const std::string& recorded, const st
   fb::Transaction transaction(connection);
 
   std::vector<ReplayedProcedure> results;
-  for (const std::string& name : ImportProcedures()) {
+  for (const std::string& name : test::ImportProcedures()) {
     fb::Query rows(source, reading, "SELECT * FROM REC_" + name + " ORDER BY N");
     rows.Open();
     const std::size_t inputs = rows.FieldCount() - 1;

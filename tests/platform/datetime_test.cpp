@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "platform/formatting.h"
 
 namespace zv {
@@ -23,6 +27,27 @@ TEST(DateTime, DecodeRoundTrips) {
   EXPECT_EQ(p.minute, 7);
   EXPECT_EQ(p.second, 9);
   EXPECT_EQ(p.millisecond, 45);
+}
+
+// Across the calendar the CRM and the source can hold, before day 0 too,
+// where the time of day counts forward from the date.
+TEST(DateTime, YearsOneTo9999RoundTripWithTheirTime) {
+  const DateTimeParts cases[] = {
+      {1, 1, 1, 0, 0, 0, 0},           {1, 1, 1, 23, 59, 59, 999},      {100, 2, 28, 12, 0, 0, 0},
+      {1582, 10, 15, 6, 30, 0, 0},     {1753, 1, 1, 0, 0, 0, 0},        {1800, 12, 27, 18, 0, 0, 0},
+      {1800, 12, 28, 0, 0, 0, 1},      {1899, 12, 29, 23, 59, 59, 999}, {1899, 12, 30, 0, 0, 0, 0},
+      {1899, 12, 31, 12, 0, 0, 0},     {2024, 2, 29, 8, 15, 30, 250},   {9999, 12, 31, 0, 0, 0, 0},
+      {9999, 12, 31, 23, 59, 59, 999},
+  };
+  for (const DateTimeParts& c : cases) {
+    const std::string text = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", c.year, c.month, c.day, c.hour,
+                                         c.minute, c.second, c.millisecond);
+    const TDateTime t = EncodeDateTime(c);
+    EXPECT_EQ(std::trunc(t), EncodeDate(c.year, c.month, c.day)) << text;
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t), text);
+  }
+  EXPECT_EQ(EncodeDate(1753, 1, 1), -53688.0);
+  EXPECT_EQ(EncodeDate(9999, 12, 31), 2958465.0);
 }
 
 TEST(DateTime, FirstOfMonthCrossesYears) {

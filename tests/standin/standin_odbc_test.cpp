@@ -175,6 +175,9 @@ TEST_F(StandinOdbcTest, DayNumbersBecomeSqlServerDatetimes) {
       {"SELECT max(CAST(H_DATA - 36163 AS DATETIME)) AS MAXTrN_DataDok FROM TRANHEAD WHERE H_TYP IN (1, 2, 26)",
        "2024-01-15 00:00:00.000"},
       {"SELECT CAST('2024-02-29 13:45:10' AS DATETIME)", "2024-02-29 13:45:10.000"},
+      // The ends of the range, as day numbers.
+      {"SELECT CAST(-17527 - 36163 AS DATETIME)", "1753-01-01 00:00:00.000"},
+      {"SELECT CAST(2994626 - 36163 AS DATETIME)", "9999-12-31 00:00:00.000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -182,6 +185,35 @@ TEST_F(StandinOdbcTest, DayNumbersBecomeSqlServerDatetimes) {
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][0], c.expected);
     EXPECT_EQ(r.types[0], SQL_TYPE_TIMESTAMP);
+  }
+}
+
+// A varchar column holds code page 1250 only: a character the code page
+// lacks was stored as "?" by the server, and that is what a client reads. Each
+// half of a character beyond UTF-16's first plane is one such character.
+TEST(StandinCodePage, CharactersOutsideCodePage1250AreReadAsQuestionMarks) {
+  struct Case {
+    const char* stored;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ", "ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"},
+      {"€ő ˙ „cudzysłów”", "€ő ˙ „cudzysłów”"},  // all in code page 1250
+      {"Жук", "???"},
+      {"中文", "??"},
+      {"a😀b", "a??b"},
+      {"ñ ø å", "? ? ?"},
+  };
+  std::string rows;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    rows += "INSERT INTO MATERIA (M_KOD, M_NAZWA) VALUES ('" + std::to_string(i) + "', '" + cases[i].stored + "');\n";
+  StandinServer server(SourceDataset::Rows(rows), kPassword);
+  OdbcConnection db(server.ConnectionStringWithLogin());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].stored);
+    const Result r = db.Query("SELECT M_NAZWA FROM MATERIA WHERE M_KOD = '" + std::to_string(i) + "'");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0], cases[i].read);
   }
 }
 

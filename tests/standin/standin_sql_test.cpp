@@ -275,6 +275,50 @@ TEST_F(TranslatorTest, ConversionErrorsAtRunTime) {
   }
 }
 
+// Day numbers as the stages read them, "CAST(H_DATA - 36163 AS DATETIME)",
+// over the whole int range: a date within 1753-01-01 .. 9999-12-31 is read,
+// any other fails the statement with an overflow, as on SQL Server (the
+// lowest int already in the subtraction).
+TEST_F(TranslatorTest, DayNumbersCastToDateTimeWithinItsRangeOnly) {
+  constexpr const char* kDateTimeOverflow = "Arithmetic overflow error converting expression to data type datetime.";
+  struct Case {
+    int day_number;
+    const char* date;   // year|month|day, or nullptr when the statement fails
+    const char* error;  // its message
+  };
+  const Case cases[] = {
+      {36163, "1900|1|1", nullptr},
+      {0, "1800|12|28", nullptr},
+      {-1, "1800|12|27", nullptr},
+      {-17527, "1753|1|1", nullptr},
+      {-17528, nullptr, kDateTimeOverflow},
+      {2994626, "9999|12|31", nullptr},
+      {2994627, nullptr, kDateTimeOverflow},
+      {-1000000, nullptr, kDateTimeOverflow},
+      {2147483647, nullptr, kDateTimeOverflow},
+      {-2147483647 - 1, nullptr, "Arithmetic overflow error converting expression to data type int."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day_number);
+    Exec("DELETE FROM TRANHEAD; INSERT INTO TRANHEAD (H_ID, H_DATA) VALUES (1, " + std::to_string(c.day_number) + ")");
+    const std::string sql =
+        "SELECT YEAR(CAST(H_DATA - 36163 AS DATETIME)), MONTH(CAST(H_DATA - 36163 AS DATETIME)),"
+        " DAY(CAST(H_DATA - 36163 AS DATETIME)) FROM TRANHEAD";
+    try {
+      const std::vector<std::string> rows = Rows(sql);
+      if (c.date == nullptr) {
+        ADD_FAILURE() << "accepted: " << (rows.empty() ? "no row" : rows[0]);
+      } else {
+        EXPECT_EQ(rows, std::vector<std::string>{c.date});
+      }
+    } catch (const SqlError& e) {
+      EXPECT_EQ(c.date, nullptr) << e.what();
+      EXPECT_EQ(e.Number(), 8115) << e.what();
+      EXPECT_STREQ(e.what(), c.error ? c.error : "");
+    }
+  }
+}
+
 TEST(ParameterDeclarations, DriverDeclarationsAreRead) {
   const auto d =
       sql::ParseParameterDeclarations("@P1 int,@P2 varchar(8000),@P3 datetime2,@P4 nvarchar(max),@P5 datetime");

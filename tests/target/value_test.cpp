@@ -52,5 +52,22 @@ TEST(Timestamp, DayZeroAndRoundTrip) {
             ((1u * 60 + 2) * 60 + 3) * 10000 + 40);
 }
 
+// Every year Firebird's timestamp holds, before day 0 too, keeps its date and time.
+TEST(Timestamp, YearsOneTo9999RoundTrip) {
+  const DateTimeParts cases[] = {
+      {1, 1, 1, 0, 0, 0, 0},       {1, 1, 1, 23, 59, 59, 999},      {1753, 1, 1, 0, 0, 0, 0},
+      {1800, 12, 27, 18, 0, 0, 0}, {1899, 12, 29, 23, 59, 59, 999}, {1899, 12, 31, 12, 0, 0, 0},
+      {9999, 12, 31, 0, 0, 0, 0},  {9999, 12, 31, 23, 59, 59, 999},
+  };
+  for (const DateTimeParts& c : cases) {
+    const TDateTime t = EncodeDateTime(c);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", FromTimestamp(ToTimestamp(t))),
+              FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t))
+        << c.year;
+  }
+  EXPECT_EQ(ToTimestamp(EncodeDate(1, 1, 1)).timestamp_date, -678575);  // 01.01.0001 counted from 17.11.1858
+  EXPECT_EQ(ToTimestamp(EncodeDate(9999, 12, 31)).timestamp_date, 2973483);
+}
+
 }  // namespace
 }  // namespace zv::fb

@@ -49,6 +49,12 @@ std::size_t Append(std::string& out, std::string_view utf8, std::size_t max_byte
     const std::uint32_t cp = NextCodePoint(utf8, i);
     const std::uint8_t b = cp < t.from_unicode.size() ? t.from_unicode[cp] : 0;
     out.push_back(b != 0 ? static_cast<char>(b) : '?');
+    // Beyond the first plane a character is two UTF-16 units, and each
+    // becomes a "?" of its own.
+    if (cp > 0xFFFF && written + 1 < max_bytes) {
+      out.push_back('?');
+      ++written;
+    }
   }
   return written;
 }

@@ -10,7 +10,8 @@
 namespace zv::standin::cp1250 {
 
 // Appends utf8 converted to code page 1250, at most max_bytes bytes; characters
-// the code page lacks become '?'. Returns the number of bytes appended.
+// the code page lacks become '?' (one for each UTF-16 unit, as the server
+// converts them). Returns the number of bytes appended.
 std::size_t Append(std::string& out, std::string_view utf8, std::size_t max_bytes);
 std::string ToUtf8(std::span<const std::uint8_t> bytes);
 

@@ -378,6 +378,10 @@ class Translator {
       t.sql = "((" + as + " | " + bs + ") - (" + as + " & " + bs + "))";
     } else {
       t.sql = "(" + as + " " + op + " " + bs + ")";
+      // Whole numbers keep to their type, as on SQL Server, where SQLite would
+      // go on in 64 bits: H_DATA - 36163 overflows an int below its lowest values.
+      if (IsInteger(type.type) && type.type != SqlType::kBit && (op == "+" || op == "-" || op == "*"))
+        t.sql = "zv_integer(" + t.sql + ", '" + TypeName(type) + "')";
     }
     return t;
   }

@@ -1,4 +1,4 @@
-#include "bench/raw/recorded_calls.h"
+#include "tests/support/recorded_calls.h"
 
 #include <regex>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "target/transaction.h"
 #include "tests/support/firebird_database.h"
 
-namespace zv::bench {
+namespace zv::test {
 namespace {
 
 struct Parameter {
@@ -90,7 +90,7 @@ const std::vector<std::string>& ImportProcedures() {
 
 void RecordCalls(const std::string& database) {
   fb::Connection connection;
-  connection.Attach(database, test::Sysdba());
+  connection.Attach(database, Sysdba());
   // The tables are committed before the procedures that write them are compiled.
   std::string tables = "CREATE GENERATOR GEN_REC", procedures;
   for (const std::string& name : ImportProcedures()) {
@@ -99,8 +99,22 @@ void RecordCalls(const std::string& database) {
     procedures += (procedures.empty() ? "" : "\n^\n") + r.procedure;
   }
   connection.Close();
-  test::ExecuteScript(database, tables);
-  test::ExecuteScript(database, procedures);
+  ExecuteScript(database, tables);
+  ExecuteScript(database, procedures);
 }
 
-}  // namespace zv::bench
+std::vector<RecordedCall> RecordedCallsOf(const TestDatabase& database, const std::string& procedure) {
+  const std::string table = "REC_" + procedure;
+  const std::vector<std::string> names =
+      database.Column("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '" + table +
+                      "' ORDER BY RDB$FIELD_POSITION");
+  std::vector<RecordedCall> calls;
+  for (const TestDatabase::Row& row : database.Rows("SELECT * FROM " + table + " ORDER BY N")) {
+    RecordedCall& call = calls.emplace_back();
+    for (std::size_t i = 0; i < names.size() && i < row.size(); ++i)
+      if (names[i] != "N") call[names[i]] = row[i];
+  }
+  return calls;
+}
+
+}  // namespace zv::test
