@@ -162,9 +162,9 @@ class ImportContractorsStage {
       // The contact person's call goes with its contractor's, which answers
       // the id it needs.
       if (!contact_procedure_) contact_procedure_.emplace(c_.crm.IBSPKO());
-      calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPKH(), pack_size,
-                                              fb::PackedProcedure::Chain{c_.crm.IBSPKO(), "AIDKONTRAHENTZEW",
-                                                                         "OIDKONTRAHENTA"});
+      calls_ = std::make_unique<PendingCalls>(
+          c_.crm.IBSPKH(), pack_size,
+          fb::PackedProcedure::Chain{c_.crm.IBSPKO(), "AIDKONTRAHENTZEW", "OIDKONTRAHENTA"});
     } else {
       calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPKH(), pack_size);
     }

@@ -118,8 +118,7 @@ ProcedureShape ShapeOf(StoredProcedure& procedure) {
     (p.output ? shape.outputs : shape.inputs).push_back(std::move(p));
   if (shape.outputs.size() + shape.inputs.size() != count) ParametersChanged(procedure);
   for (std::size_t i = 0; i < count; ++i) {
-    const CatalogueParameter& p =
-        i < shape.outputs.size() ? shape.outputs[i] : shape.inputs[i - shape.outputs.size()];
+    const CatalogueParameter& p = i < shape.outputs.size() ? shape.outputs[i] : shape.inputs[i - shape.outputs.size()];
     if (!SameIdentifier(p.name, procedure.Param(i).Name())) ParametersChanged(procedure);
     shape.declarable = shape.declarable && !p.declared.empty();
   }
@@ -305,7 +304,8 @@ void PackedProcedure::SendBlock(std::size_t first, std::size_t count, const Hand
       if (!shape_->chained) continue;
       const std::vector<CatalogueParameter>& chained = shape_->chained->inputs;
       for (std::size_t i = 0; i < chained.size(); ++i) {
-        if (i != shape_->link_input) inputs.push_back({call.chained ? &call.chained_inputs[i] : &kNull, chained[i].name});
+        if (i != shape_->link_input)
+          inputs.push_back({call.chained ? &call.chained_inputs[i] : &kNull, chained[i].name});
       }
       inputs.push_back({&chain_flags.emplace_back(call.chained ? 1 : 0), "C"});
     }

@@ -318,7 +318,7 @@ struct ChainRow {
   std::optional<int> id;  // none: NULL
   bool chained = false;
   const char* child_text = nullptr;  // null: NULL
-  int child_number = 1;  // -13 fails
+  int child_number = 1;              // -13 fails
 };
 
 class ChainedCalls : public PackedProcedureTest {
@@ -376,8 +376,8 @@ class ChainedCalls : public PackedProcedureTest {
 
 // Rows with and without a contact-like child, ids positive, zero, negative and NULL.
 const std::vector<ChainRow> kMixedRows = {
-    {1, true, "Ala"}, {2, false},          {3, true, nullptr}, {0, true, "zero"},    {-5, true, "ujemny"},
-    {{}, true, "nic"}, {7, true, "Łódź"}, {8, false},              {9, true, "ostatni"},
+    {1, true, "Ala"},  {2, false},        {3, true, nullptr}, {0, true, "zero"},    {-5, true, "ujemny"},
+    {{}, true, "nic"}, {7, true, "Łódź"}, {8, false},         {9, true, "ostatni"},
 };
 
 struct ChainPackCase {
@@ -447,17 +447,20 @@ TEST_P(ChainedFailure, RaisesTheFailingCallsOwnErrorAfterWhatCameBeforeIt) {
   EXPECT_EQ(Committed("select AB from CALLS order by SEQ"), GetParam().committed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ChainedFailure,
-    testing::Values(ChainFailureCase{"in_the_call", {-13, true, "c"},
-                                     {"P1", "C1/a", "P2", "C2/b"},
-                                     {"P r0", "C 1 a", "P r1", "C 2 b"},
-                                     1 + 4 + 1},
-                    ChainFailureCase{"in_the_chained_call", {3, true, "c", -13},
-                                     {"P1", "C1/a", "P2", "C2/b", "P3"},
-                                     {"P r0", "C 1 a", "P r1", "C 2 b", "P r2"},
-                                     1 + 4 + 2}),
-    [](const testing::TestParamInfo<ChainFailureCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, ChainedFailure,
+                         testing::Values(ChainFailureCase{"in_the_call",
+                                                          {-13, true, "c"},
+                                                          {"P1", "C1/a", "P2", "C2/b"},
+                                                          {"P r0", "C 1 a", "P r1", "C 2 b"},
+                                                          1 + 4 + 1},
+                                         ChainFailureCase{"in_the_chained_call",
+                                                          {3, true, "c", -13},
+                                                          {"P1", "C1/a", "P2", "C2/b", "P3"},
+                                                          {"P r0", "C 1 a", "P r1", "C 2 b", "P r2"},
+                                                          1 + 4 + 2}),
+                         [](const testing::TestParamInfo<ChainFailureCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(ChainedCalls, ALinkThatNamesNoParameterIsRefused) {
   fb::PackedProcedure packed(parent_, 4, {child_, "AKONTRAHENT", "OID"});
