@@ -6,14 +6,20 @@
 //                    loop of the component (pack 0), and fb::PackedProcedure
 //                    with packs of 1 to 50 calls;
 //   BM_Phase         the importer's phases by a whole run (tests/support/stage_run.h)
-//                    over a generated dataset: goods, contractors, and the
-//                    documents (invoices with their items and payments, the
-//                    warehouse) after a run that brought the goods and
-//                    contractors; ZEVAZAV_CALLS_PER_PACK 1 against 32.
+//                    over a generated dataset: goods, contractors with their
+//                    contact persons, and the documents (invoices with their
+//                    items and payments, the warehouse) after a run that
+//                    brought the goods and contractors; ZEVAZAV_CALLS_PER_PACK
+//                    1 against 32;
+//   BM_RawPhase      the same phase's calls, recorded by the CRM database in
+//                    such a run, made again by a loop of nothing else, one
+//                    call per statement prepared once (bench/raw/replay.h):
+//                    the rate a one-call loop reaches for the phase's rows.
 //
 // Each case on a CRM database of its own on the private Firebird server.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +30,8 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/recorded_calls.h"
+#include "bench/raw/replay.h"
 #include "bench/stage_bench.h"
 #include "target/packed_procedure.h"
 #include "target/stored_procedure.h"
@@ -146,13 +154,44 @@ dataset::DatasetOptions PhaseDataset() {
 
 enum Phase { kGoods, kContractors, kDocuments };
 
+// The procedures whose calls are the phase's own.
+std::vector<std::string> PhaseProcedures(Phase phase) {
+  switch (phase) {
+    case kGoods: return {"SP_IMPORTUJTOWAR"};
+    case kContractors: return {"SP_IMPORTUJKONTRAHENTA", "SP_IMPORTKONTAKTY"};
+    case kDocuments: break;
+  }
+  return {"SP_IMPORTUJFAKHEAD", "SP_IMPORTUJFAKDETAIL", "SP_IMPORTUJFAKWPLATY", "SP_IMPORTUJMAGHEAD",
+          "SP_IMPORTUJMAGDETAIL"};
+}
+
+// The rows a phase brought: its main table's.
+double PhaseRows(const test::CrmDatabase& db, Phase phase) {
+  const char* counted = phase == kGoods ? "TOWARY" : phase == kContractors ? "KONTRAHENT" : "FAKDETAIL";
+  return static_cast<double>(db.Integer(std::string("SELECT COUNT(*) FROM ") + counted));
+}
+
 void Enable(TOpcjeGImp& options, Phase phase) {
   options.ImportTowarow = phase == kGoods;
-  options.OpcjeImportu = phase == kGoods ? 1 << 1 : 0;
+  // Goods, or contractors with their contact persons.
+  options.OpcjeImportu = phase == kGoods ? 1 << 1 : phase == kContractors ? (1 << 2) | (1 << 3) : 0;
   options.ImportKontrahentow = phase == kContractors;
+  options.ImportKontaktow = phase == kContractors;
   options.ImportDokHandlowych = phase == kDocuments;
   options.ImportDokMagazynowych = phase == kDocuments;
   options.OkresAnalizy = 4;
+}
+
+// The phases the documents need run first; `phase` is enabled for the next run.
+void ReadyFor(test::StageRun& run, Phase phase) {
+  run.SetRunLimit(std::chrono::minutes(30));
+  if (phase == kDocuments) {
+    for (Phase first : {kGoods, kContractors}) {
+      Enable(run.Options(), first);
+      run.Run();
+    }
+  }
+  Enable(run.Options(), phase);
 }
 
 // state.range(0): the phase; range(1): calls per pack; range(2): the link's delay in µs.
@@ -163,20 +202,12 @@ void BM_Phase(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     test::StageRun run(PhaseDataset());
-    run.SetRunLimit(std::chrono::minutes(30));
-    if (phase == kDocuments) {
-      for (Phase first : {kGoods, kContractors}) {
-        Enable(run.Options(), first);
-        run.Run();
-      }
-    }
-    Enable(run.Options(), phase);
+    ReadyFor(run, phase);
     state.ResumeTiming();
     run.Run();
     state.PauseTiming();
     if (!run.Errors().empty()) state.SkipWithError(run.Errors().front().c_str());
-    const char* counted = phase == kGoods ? "TOWARY" : phase == kContractors ? "KONTRAHENT" : "FAKDETAIL";
-    state.counters["rows"] = static_cast<double>(run.Crm().Integer(std::string("SELECT COUNT(*) FROM ") + counted));
+    state.counters["rows"] = PhaseRows(run.Crm(), phase);
     state.ResumeTiming();
   }
 }
@@ -185,6 +216,36 @@ BENCHMARK(BM_Phase)
     ->ArgsProduct({{kGoods, kContractors, kDocuments}, {1, 32}, {0, kLinkDelay.count()}})
     ->Iterations(1)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// state.range(0): the phase; range(1): the link's delay in µs. The time is
+// the replay's, in its calls and commits only.
+void BM_RawPhase(benchmark::State& state) {
+  const Phase phase = static_cast<Phase>(state.range(0));
+  const ServerRoute route{std::chrono::microseconds(state.range(1))};
+  const std::vector<std::string> own = PhaseProcedures(phase);
+  for (auto _ : state) {
+    test::StageRun run(PhaseDataset());
+    bench::RecordCalls(run.CrmDatabaseName());
+    ReadyFor(run, phase);
+    run.Run();
+    if (!run.Errors().empty()) state.SkipWithError(run.Errors().front().c_str());
+    // The phases before it made again too, unmeasured, for the records its calls refer to.
+    test::CrmDatabase target;
+    double seconds = 0;
+    for (const bench::ReplayedProcedure& replayed :
+         bench::ReplayCalls(run.CrmDatabaseName(), target.Name(), bench::Preparation::kOnce, 2000)) {
+      if (std::find(own.begin(), own.end(), replayed.name) != own.end()) seconds += replayed.seconds;
+    }
+    state.SetIterationTime(seconds);
+    state.counters["rows"] = PhaseRows(target, phase);
+  }
+}
+BENCHMARK(BM_RawPhase)
+    ->ArgNames({"phase", "delay_us"})
+    ->ArgsProduct({{kGoods, kContractors, kDocuments}, {0, kLinkDelay.count()}})
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -157,7 +157,17 @@ class ImportContractorsStage {
     OpenTimed(query, FullMode(), kTotalIndent, c_.log);
     start_tick_ = platform::TickCount();
     // A single contractor is asked for by a caller that needs its id at once.
-    calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPKH(), FullMode() ? CallsPerPack(c_.crm.DatabaseName()) : 1);
+    const std::size_t pack_size = FullMode() ? CallsPerPack(c_.crm.DatabaseName()) : 1;
+    if (c_.options.ImportKontaktow) {
+      // The contact person's call goes with its contractor's, which answers
+      // the id it needs.
+      if (!contact_procedure_) contact_procedure_.emplace(c_.crm.IBSPKO());
+      calls_ = std::make_unique<PendingCalls>(
+          c_.crm.IBSPKH(), pack_size,
+          fb::PackedProcedure::Chain{c_.crm.IBSPKO(), "AIDKONTRAHENTZEW", "OIDKONTRAHENTA"});
+    } else {
+      calls_ = std::make_unique<PendingCalls>(c_.crm.IBSPKH(), pack_size);
+    }
     while (!query.Eof()) {
       if (c_.log.Terminated()) {
         calls_->Flush();
@@ -179,35 +189,39 @@ class ImportContractorsStage {
     if (!contractor_procedure_) contractor_procedure_.emplace(c_.crm.IBSPKH());
     StartTrans(c_.crm.Transaction(), kLabel);
     SetContractor(*contractor_procedure_, key_map::kSourceSystem, c_.options, contractor_);
-    const std::string person = row.FieldByName("K_OSOBA").AsString();
-    const bool contact = c_.options.ImportKontaktow && (!person.empty() || !contractor_.TELEFON1.empty());
     // What follows the call reads the row's record, which later rows replace
     // while the call is pending: each answer puts its own back first.
-    calls_->Add(
-        [this, record = contractor_, person, title = contact ? row.FieldByName("K_TYTUL").AsString() : std::string()](
-            const PendingCalls::Outputs& outputs) {
-          contractor_ = record;
-          std::int32_t id = -1;
-          const int action = ContractorAnswer(*contractor_procedure_, outputs, id);
-          Written(action, id, person, title);
-        },
-        [this, record = contractor_] { contractor_ = record; });
-    // The contact person's call needs the contractor's id, and goes right
-    // after the contractor's: so does the contractor's, with what was pending.
-    if (contact) calls_->Flush();
+    auto written = [this, record = contractor_](const PendingCalls::Outputs& outputs) {
+      contractor_ = record;
+      std::int32_t id = -1;
+      const int action = ContractorAnswer(*contractor_procedure_, outputs, id);
+      Written(action, id);
+    };
+    auto restore = [this, record = contractor_] { contractor_ = record; };
+    const std::string person = row.FieldByName("K_OSOBA").AsString();
+    if (c_.options.ImportKontaktow && (!person.empty() || !contractor_.TELEFON1.empty())) {
+      // Made only for a contractor the CRM answers with an id.
+      FillContact(person, row.FieldByName("K_TYTUL").AsString());
+      SetContact(*contact_procedure_, key_map::kSourceSystem, c_.options, contact_);
+      calls_->AddChained(
+          std::move(written),
+          [this, name = contact_.KONTAKT](const PendingCalls::Outputs& outputs) {
+            std::int32_t id = -1;
+            const int action = ContactAnswer(*contact_procedure_, outputs, id);
+            CountContact(action & 0xFF, id, name);
+          },
+          std::move(restore));
+    } else {
+      calls_->Add(std::move(written), std::move(restore));
+    }
+    if (FullMode()) calls_->Then([this] { c_.log.ProgressStep(); });
   }
 
-  // What a contractor's answer leaves: counters, lines, the cache and its
-  // contact person.
-  void Written(int action, std::int32_t id, const std::string& person, const std::string& title) {
+  // What a contractor's answer leaves: counters, lines and the cache.
+  void Written(int action, std::int32_t id) {
     CountContractor(action & 0xFF, id);
     if (!FullMode()) result_id_ = id;
-    if (id > 0) {
-      c_.cache.Store(CacheKind::kContractors, contractor_.IDKONTRAHENTZEW, id);
-      if (c_.options.ImportKontaktow && (!person.empty() || !contractor_.TELEFON1.empty()))
-        ImportContactPerson(title, person, id);
-    }
-    if (FullMode()) c_.log.ProgressStep();
+    if (id > 0) c_.cache.Store(CacheKind::kContractors, contractor_.IDKONTRAHENTZEW, id);
   }
 
   void FillContractor(const SourceQuery& row) {
@@ -273,8 +287,9 @@ class ImportContractorsStage {
   }
 
   // The contractor's one contact person: the named person, or the office
-  // when the source names only a phone.
-  void ImportContactPerson(const std::string& title, const std::string& person, std::int32_t contractor_id) {
+  // when the source names only a phone. Its contractor is the id the
+  // contractor's call answers.
+  void FillContact(const std::string& person, const std::string& title) {
     TKontakt& k = contact_;
     k.KONTAKT = person.empty() ? "BIURO" : text::UpperCase(person);
     k.STANOWISKO = text::UpperCase(title);
@@ -285,11 +300,10 @@ class ImportContractorsStage {
     k.ADRES = contractor_.ADRES;
     k.ADRESDOM = contractor_.ADRESDOM;
     k.ADRESMIESZKANIE = contractor_.ADRESMIESZKANIE;
-    k.IDKONTRAHENTZEWNR = contractor_id;
-    if (!contact_procedure_) contact_procedure_.emplace(c_.crm.IBSPKO());
-    std::int32_t id = -1;
-    const int action = WriteContact(*contact_procedure_, key_map::kSourceSystem, c_.options, k, id) & 0xFF;
-    const std::string name_and_id = k.KONTAKT + " " + std::to_string(id);
+  }
+
+  void CountContact(int action, std::int32_t id, const std::string& name) {
+    const std::string name_and_id = name + " " + std::to_string(id);
     switch (action) {
       case contact_action::kAdded:
         ++contacts_.slot[slot::kNew];
@@ -305,7 +319,7 @@ class ImportContractorsStage {
         break;
       case contact_action::kRejected:
         ++contacts_.slot[slot::kContactRejected];
-        c_.log.AddDetail("KO BLD: " + k.KONTAKT);
+        c_.log.AddDetail("KO BLD: " + name);
         break;
       default: break;
     }

@@ -159,8 +159,8 @@ ContactProcedure::ContactProcedure(fb::StoredProcedure& component)
                           "AOPCJE_KONTAKTYSTANOWISKO",
                           "AOPCJE_KONTAKTYNIPPESEL"}) {}
 
-int WriteContact(const ContactProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
-                 const TKontakt& record, std::int32_t& id) {
+void SetContact(const ContactProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                const TKontakt& record) {
   const ProcedureParams& p = procedure.Params();
   p[AIDSYSTEM].SetInteger(system_id);
   p[AIDKONTAKTZEW].SetString(ContactKey(record));
@@ -223,10 +223,21 @@ int WriteContact(const ContactProcedure& procedure, std::int32_t system_id, cons
   p[AOPCJE_KONTAKTYDANETELEADR].SetInteger(Flag(options.OPCJE_KONTAKTYDANETELEADR));
   p[AOPCJE_KONTAKTYSTANOWISKO].SetInteger(Flag(options.OPCJE_KONTAKTYSTANOWISKO));
   p[AOPCJE_KONTAKTYNIPPESEL].SetInteger(Flag(options.OPCJE_KONTAKTYNIPPESEL));
+}
 
+int WriteContact(const ContactProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                 const TKontakt& record, std::int32_t& id) {
+  SetContact(procedure, system_id, options, record);
+  const ProcedureParams& p = procedure.Params();
   p.Procedure().Execute();
   id = p[OID].AsInteger();
   return p[OAKCJA].AsInteger();
+}
+
+int ContactAnswer(const ContactProcedure& procedure, const std::vector<fb::Value>& outputs, std::int32_t& id) {
+  const ProcedureParams& p = procedure.Params();
+  id = p.Answer(outputs, OID).AsInteger();
+  return p.Answer(outputs, OAKCJA).AsInteger();
 }
 
 }  // namespace zv

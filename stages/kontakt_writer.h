@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "stages/procedure_params.h"
 
@@ -66,5 +67,12 @@ class ContactProcedure {
 // unchanged; `id` is then left as it was.
 int WriteContact(const ContactProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
                  const TKontakt& record, std::int32_t& id);
+
+// The call of WriteContact without sending it: its inputs set on the
+// component, for a pack (PendingCalls); ContactAnswer reads the call's
+// outputs as WriteContact answers.
+void SetContact(const ContactProcedure& procedure, std::int32_t system_id, const TOpcjeGImp& options,
+                const TKontakt& record);
+int ContactAnswer(const ContactProcedure& procedure, const std::vector<fb::Value>& outputs, std::int32_t& id);
 
 }  // namespace zv

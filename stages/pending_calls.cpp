@@ -6,9 +6,23 @@ namespace zv {
 
 PendingCalls::PendingCalls(fb::StoredProcedure& procedure, std::size_t pack_size) : packed_(procedure, pack_size) {}
 
+PendingCalls::PendingCalls(fb::StoredProcedure& procedure, std::size_t pack_size, fb::PackedProcedure::Chain chain)
+    : packed_(procedure, pack_size, std::move(chain)) {}
+
 void PendingCalls::Add(After after, Restore restore) {
   packed_.Take();
-  rows_.push_back({std::move(after), std::move(restore), {}});
+  Taken({std::move(after), {}, std::move(restore), {}});
+}
+
+void PendingCalls::AddChained(After after, After chained_after, Restore restore) {
+  packed_.TakeChained();
+  // Not empty: it marks the row whose chained call ends it.
+  if (!chained_after) chained_after = [](const Outputs&) {};
+  Taken({std::move(after), std::move(chained_after), std::move(restore), {}});
+}
+
+void PendingCalls::Taken(Row row) {
+  rows_.push_back(std::move(row));
   if (packed_.Full()) Flush();
 }
 
@@ -25,13 +39,22 @@ void PendingCalls::Flush() {
   sending_ = true;
   // The row whose call or `after` runs now: the one an error belongs to.
   std::size_t current = 0;
+  // A row is done after its call's `after`, or after its chained call's.
+  const auto finish = [&](std::size_t call) {
+    for (const auto& step : rows_[call].then) step();
+    current = call + 1;
+  };
   try {
-    packed_.Send([&](std::size_t call, const Outputs& outputs) {
-      current = call;
-      rows_[call].after(outputs);
-      for (const auto& step : rows_[call].then) step();
-      current = call + 1;
-    });
+    packed_.Send(
+        [&](std::size_t call, const Outputs& outputs) {
+          current = call;
+          rows_[call].after(outputs);
+          if (!rows_[call].chained_after) finish(call);
+        },
+        [&](std::size_t call, const Outputs* outputs) {
+          if (outputs) rows_[call].chained_after(*outputs);
+          finish(call);
+        });
   } catch (...) {
     sending_ = false;
     std::vector<Row> rows = std::move(rows_);

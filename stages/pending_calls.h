@@ -25,6 +25,11 @@ namespace zv {
 // path reads of that row. The calls after it are dropped, as the rows after a
 // failing one were never written.
 //
+// A call may take along its chained call (fb::PackedProcedure::Chain), which
+// needs the call's answer and goes in the same pack: its `chained_after`
+// follows the call's `after` when it was made. A failing chained call is its
+// row's error, as the call's own would be.
+//
 // With a pack size of 1 every call goes at once and its `after` runs before
 // Add returns: exactly the one-call-per-row path.
 class PendingCalls {
@@ -34,10 +39,13 @@ class PendingCalls {
   using Restore = std::function<void()>;
 
   PendingCalls(fb::StoredProcedure& procedure, std::size_t pack_size);
+  PendingCalls(fb::StoredProcedure& procedure, std::size_t pack_size, fb::PackedProcedure::Chain chain);
 
   // Takes the call whose inputs are set on the procedure now. Not for an
   // `after` of the same writer, which runs while its pack is being sent.
   void Add(After after, Restore restore = {});
+  // Takes the call and its chained call, whose inputs are set on both procedures now.
+  void AddChained(After after, After chained_after, Restore restore = {});
   // What a row without a call does where a call's `after` would: after the
   // `after`s of the calls pending (at once when none is).
   void Then(std::function<void()> step);
@@ -48,9 +56,12 @@ class PendingCalls {
  private:
   struct Row {
     After after;
+    After chained_after;  // empty for a call without its chained call
     Restore restore;
     std::vector<std::function<void()>> then;
   };
+
+  void Taken(Row row);
 
   fb::PackedProcedure packed_;
   std::vector<Row> rows_;

@@ -26,6 +26,13 @@ namespace zv::fb {
 // the error it raises alone, after `done` ran for the calls before it. Calls
 // after a failing one are dropped.
 //
+// A call may take along a call of a second procedure (a Chain) whose input
+// is an id the first call answers: the contact person of a contractor needs
+// the contractor's id. Both go in the same block, the second made there right
+// after the first, and only when that id is positive (a record was written);
+// sent alone, the second follows the first the same way. Its other inputs are
+// those set on its component when the call is taken.
+//
 // A pack is prepared once for each size it is sent in: the full size and the
 // powers of two below it, so a partial pack goes as a few blocks. A text-blob
 // input goes inside the block as a string up to kPackedTextChars characters;
@@ -42,8 +49,20 @@ class PackedProcedure {
   static constexpr std::size_t kPackedTextChars = 1000;
 
   using Done = std::function<void(std::size_t call, const std::vector<Value>& outputs)>;
+  // After `done` of a call taken with its chained call: that call's outputs,
+  // or null when it was not made.
+  using ChainedDone = std::function<void(std::size_t call, const std::vector<Value>* outputs)>;
+
+  // The second procedure (on the same transaction) and how it is linked: its
+  // input `input` takes the first procedure's output `output`.
+  struct Chain {
+    StoredProcedure& procedure;
+    std::string input;
+    std::string output;
+  };
 
   PackedProcedure(StoredProcedure& procedure, std::size_t pack_size);
+  PackedProcedure(StoredProcedure& procedure, std::size_t pack_size, Chain chain);
   ~PackedProcedure();
   PackedProcedure(const PackedProcedure&) = delete;
   PackedProcedure& operator=(const PackedProcedure&) = delete;
@@ -57,9 +76,11 @@ class PackedProcedure {
 
   // Takes a call with the inputs now set on the component.
   void Take();
+  // Takes a call and its chained call, with the inputs now set on both components.
+  void TakeChained();
   // Sends the calls taken; none is pending afterwards, also after an error.
   // `call` counts the calls of this Send from 0.
-  void Send(const Done& done);
+  void Send(const Done& done, const ChainedDone& chained_done = {});
   // The statements sent so far (blocks and calls alone, failed ones too):
   // the round trips the calls cost.
   std::size_t Statements() const noexcept { return statements_; }
@@ -68,18 +89,27 @@ class PackedProcedure {
   struct Shape;
   struct Call {
     std::vector<Value> inputs;
+    bool chained = false;
+    std::vector<Value> chained_inputs;  // the link's place left null
     bool packable = true;
+  };
+  struct Handlers {
+    const Done& done;
+    const ChainedDone& chained_done;
   };
 
   void Describe();
-  void SendAlone(std::size_t index, const Done& done);
+  void TakeCall(bool chained);
+  void SendAlone(std::size_t index, const Handlers& handlers);
   // Calls [first, first + count) as blocks of the sizes prepared.
-  void SendRun(std::size_t first, std::size_t count, const Done& done);
-  void SendBlock(std::size_t first, std::size_t count, const Done& done);
+  void SendRun(std::size_t first, std::size_t count, const Handlers& handlers);
+  void SendBlock(std::size_t first, std::size_t count, const Handlers& handlers);
   Statement& BlockOf(std::size_t count);
+  std::string BlockSql(std::size_t count) const;
 
   StoredProcedure& procedure_;
   std::size_t asked_size_;
+  std::optional<Chain> chain_;
   std::unique_ptr<Shape> shape_;
   std::vector<Call> pending_;
   std::map<std::size_t, std::unique_ptr<Statement>> blocks_;

@@ -304,10 +304,14 @@ TEST_F(ContractorsRun, StopBetweenRowsKeepsTheWrittenRowsAndLeavesNoSummary) {
   // What was written before the stop was committed, and nothing after it.
   std::vector<std::string> added;
   for (const auto& line : FinalLogLines(LogDir()))
-    if (line.starts_with("KH DOD ")) added.push_back(line.substr(line.rfind(' ') + 1));
-  std::sort(added.begin(), added.end());
-  auto written = db_.Column("SELECT SKROTNAZWY FROM KONTRAHENT WHERE ID <> 900 ORDER BY SKROTNAZWY");
-  EXPECT_EQ(written, added);
+    if (line.starts_with("KH DOD ")) added.push_back(line);
+  // A line ends in the id and the code, which may hold spaces itself.
+  auto written = db_.Column("SELECT ID || ' ' || SKROTNAZWY FROM KONTRAHENT WHERE ID <> 900 ORDER BY SKROTNAZWY");
+  EXPECT_EQ(written.size(), added.size());
+  for (const std::string& id_and_code : written)
+    EXPECT_TRUE(std::any_of(added.begin(), added.end(), [&](const std::string& line) {
+      return line.ends_with(" " + id_and_code);
+    })) << id_and_code;
   EXPECT_THAT(written.size(), Lt(static_cast<std::size_t>(rows - 1)));
   // The snapshot of an interrupted run stays beside the final log.
   auto final_log = FinalLogLines(LogDir());

@@ -17,6 +17,7 @@
 #include "source/open_timed.h"
 #include "stages/contractors.h"
 #include "target/transaction_helpers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/stage_call.h"
 #include "tests/support/standin_server.h"
 #include "tests/support/text_shape.h"
@@ -432,7 +433,10 @@ TEST_F(FilledRows, NamesTheMatchingModesSwitchedOn) {
 
 TEST_F(FilledRows, StopsBetweenRowsWithTheWrittenRowsCommittedAndNoSummary) {
   // The stop request comes while the first row is logged: that row is
-  // finished, with its contact person, and the next is not begun.
+  // finished, with its contact person, and the next is not begun. One call
+  // per statement, where a row is logged before the next is read; in a pack
+  // its lines come once the pack is sent (PairedRows stops inside a pack).
+  const test::ScopedEnv one_call("ZEVAZAV_CALLS_PER_PACK", "1");
   call_->Thread().StopAfterDetails(2);  // the heading's detail line, then the first row's
   Import("");
   const auto written = Committed("SELECT SKROTNAZWY FROM KONTRAHENT");
@@ -579,6 +583,92 @@ TEST_F(ManyRows, CommitsEvery2000Rows) {
   EXPECT_THAT(Statuses(), testing::Each(testing::Not(HasSubstr("Kontrahenci:"))));
   EXPECT_THAT(HookCalls(), ElementsAre("SP_ON_BEFORE_I_KONTRAHENT"));
 }
+
+// ---------------------------------------------------------------------------
+// Contractors with and without a contact person, whose calls go in pairs:
+// the same rows, lines and commits whatever the pack's size.
+
+class PairedRows : public ContractorsStage, public testing::WithParamInterface<const char*> {
+ protected:
+  // Every third contractor has neither person nor phone, so no contact.
+  PairedRows()
+      : ContractorsStage(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2010)\n"
+            "INSERT INTO KONTRAH (K_KOD, K_NAZWA1, K_PRZELEW, K_LIMIT, K_NIP, K_OSOBA, K_TEL)\n"
+            "  SELECT printf('K%05d', i), 'Firma ' || i, 7, 0, 'N' || i,\n"
+            "    CASE WHEN i % 3 = 0 THEN '' ELSE 'Osoba ' || i END, CASE WHEN i % 3 = 0 THEN '' ELSE '42 ' || i END\n"
+            "  FROM n;\n") {}
+
+  static bool HasContact(int row) { return row % 3 != 0; }
+
+  // The detail lines of rows 1 to n as one call per row writes them, with
+  // the ids the CRM gave; each contact person is its own contractor's.
+  std::vector<std::string> RowLines(int n) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= n; ++i) {
+      const std::string code = fmt::format("K{:05}", i);
+      const std::string id = Committed("SELECT ID FROM KONTRAHENT WHERE SKROTNAZWY = '" + code + "'").at(0);
+      lines.push_back(fmt::format("KH DOD FIRMA {} {} {}", i, id, code));
+      if (!HasContact(i)) continue;
+      const std::string contact =
+          Committed(fmt::format("SELECT ID FROM KONTAKTY WHERE KONTAKT = 'OSOBA {}' AND IDKONTRAHENTA = {}", i, id))
+              .at(0);
+      lines.push_back(fmt::format("KO DOD: OSOBA {} {}", i, contact));
+    }
+    return lines;
+  }
+
+  std::vector<std::string> DetailLinesOfRows() {
+    std::vector<std::string> lines;
+    for (const std::string& line : Log())
+      if (line.starts_with("KH ") || line.starts_with("KO ")) lines.push_back(line);
+    return lines;
+  }
+
+  test::ScopedEnv calls_per_pack_{"ZEVAZAV_CALLS_PER_PACK", GetParam()};
+};
+
+TEST_P(PairedRows, StopRequestedInsideAPackEndsAfterTheRowsRead) {
+  call_->Thread().StopAtCheck(6);  // five rows read
+  Import("");
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_EQ(Committed("SELECT COUNT(*) FROM KONTRAHENT"), std::vector<std::string>{"5"});
+  EXPECT_EQ(Committed("SELECT COUNT(*) FROM KONTAKTY"), std::vector<std::string>{"4"});
+  EXPECT_EQ(DetailLinesOfRows(), RowLines(5));
+  EXPECT_FALSE(Main().Active());
+  EXPECT_THAT(Statuses(), testing::Each(testing::Not(HasSubstr("Kontrahenci:"))));
+}
+
+TEST_P(PairedRows, AContactFailingAfterTheCommitUndoesOnlyItsOwnUnitOfWork) {
+  CrmSql(
+      "CREATE TRIGGER T_OSOBA FOR KONTAKTY BEFORE INSERT AS\n"
+      "BEGIN\n"
+      "  IF (NEW.KONTAKT = 'OSOBA 2002') THEN EXCEPTION E_TEST_HOOK 'Osoba zepsuta';\n"
+      "END");
+  Import("");
+  EXPECT_TRUE(Terminated());
+  ASSERT_THAT(Errors(), SizeIs(2));
+  // The failing row is the contact's contractor, whose own call went well.
+  EXPECT_THAT(Errors()[0], StartsWith("Wyjątek(1): \r\naKod: \r\nKod: K02002\r\nNazwa: FIRMA 2002\r\nNIP: N2002"));
+  EXPECT_THAT(Errors()[1], HasSubstr("Osoba zepsuta"));
+  // Committed at 2000 rows, with their contact persons; the rest undone.
+  EXPECT_EQ(Committed("SELECT COUNT(*) FROM KONTRAHENT"), std::vector<std::string>{"2000"});
+  EXPECT_EQ(Committed("SELECT COUNT(*) FROM KONTAKTY"), std::vector<std::string>{"1334"});
+  EXPECT_FALSE(Main().Active());
+  // Every row up to the failing one logged as it was written, the failing
+  // contractor too, and nothing after it.
+  std::vector<std::string> expected = RowLines(2000);
+  const std::vector<std::string> lines = DetailLinesOfRows();
+  ASSERT_EQ(lines.size(), expected.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_THAT(lines[expected.size()], StartsWith("KH DOD FIRMA 2001 "));
+  EXPECT_THAT(lines[expected.size() + 1], StartsWith("KH DOD FIRMA 2002 "));
+}
+
+INSTANTIATE_TEST_SUITE_P(CallsPerPack, PairedRows, testing::Values("1", "3", "32"),
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                           return std::string("by_") + param_info.param;
+                         });
 
 }  // namespace
 }  // namespace zv

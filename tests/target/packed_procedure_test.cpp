@@ -1,7 +1,8 @@
 // Calls of one procedure sent several per statement, against the private
 // server: each call's outputs in order whatever the pack's size, a failing
 // call raising its own error after the calls before it, values of every type
-// (NULL too) arriving as a call alone brings them, long texts never cut.
+// (NULL too) arriving as a call alone brings them, long texts never cut; a
+// chained call fed with the id its call answers, made only for a positive one.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -49,6 +50,26 @@ RETURNS (OI INTEGER)
 AS
 BEGIN
   OI = AI;
+END
+^
+CREATE PROCEDURE PARENT (AI INTEGER, AV VARCHAR(20))
+RETURNS (ONO INTEGER, OID INTEGER)
+AS
+BEGIN
+  IF (AI = -13) THEN EXCEPTION E_ECHO 'Parent refused ' || AV;
+  ONO = GEN_ID(CALL_NO, 1);
+  INSERT INTO CALLS (SEQ, AI, AB) VALUES (:ONO, :AI, 'P ' || COALESCE(:AV, '-'));
+  OID = AI;
+END
+^
+CREATE PROCEDURE CHILD (AV VARCHAR(20), APARENT VARCHAR(20), AN INTEGER)
+RETURNS (ONO INTEGER, OPARENT VARCHAR(20), OV VARCHAR(20))
+AS
+BEGIN
+  IF (AN = -13) THEN EXCEPTION E_ECHO 'Child refused ' || APARENT;
+  ONO = GEN_ID(CALL_NO, 1);
+  INSERT INTO CALLS (SEQ, AI, AB) VALUES (:ONO, :AN, 'C ' || :APARENT || ' ' || COALESCE(:AV, '-'));
+  OPARENT = APARENT; OV = AV;
 END)";
 
 class PackedProcedureTest : public testing::Test {
@@ -289,6 +310,161 @@ TEST_F(PackedProcedureTest, ABinaryBlobInputSendsEveryCallAlone) {
   transaction_.Commit();
   ASSERT_EQ(outcome.outputs.size(), 3u);
   EXPECT_EQ(outcome.outputs[2][0].AsInteger(), 3);
+}
+
+// One call of PARENT, which answers its AI as the id, with or without its
+// CHILD call, which gets that id as APARENT.
+struct ChainRow {
+  std::optional<int> id;  // none: NULL
+  bool chained = false;
+  const char* child_text = nullptr;  // null: NULL
+  int child_number = 1;              // -13 fails
+};
+
+class ChainedCalls : public PackedProcedureTest {
+ protected:
+  fb::PackedProcedure::Chain Chain() { return {child_, "APARENT", "OID"}; }
+
+  void Set(const ChainRow& row, std::size_t index) {
+    parent_.Param("AI").SetInteger(row.id);
+    parent_.Param("AV").SetString("r" + std::to_string(index));
+    // What the child's link gets before the call is never sent.
+    child_.Param("APARENT").SetString("stale");
+    if (row.child_text) {
+      child_.Param("AV").SetString(row.child_text);
+    } else {
+      child_.Param("AV").SetNull();
+    }
+    child_.Param("AN").SetInteger(row.child_number);
+  }
+
+  // Takes the rows as a phase does, sending each full pack; the events as
+  // the handlers saw them: "P<id>" for a call, "C<parent>/<text>" for a
+  // chained call made, "C-" for one not made.
+  std::vector<std::string> Run(fb::PackedProcedure& packed, const std::vector<ChainRow>& rows) {
+    const auto done = [this](std::size_t, const std::vector<fb::Value>& outputs) {
+      events_.push_back("P" + Shown(outputs.at(1)));
+    };
+    const auto chained_done = [this](std::size_t, const std::vector<fb::Value>* outputs) {
+      events_.push_back(outputs ? "C" + Shown(outputs->at(1)) + "/" + Shown(outputs->at(2)) : "C-");
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      Set(rows[i], i);
+      rows[i].chained ? packed.TakeChained() : packed.Take();
+      if (packed.Full()) packed.Send(done, chained_done);
+    }
+    packed.Send(done, chained_done);
+    return events_;
+  }
+
+  static std::string Shown(const fb::Value& value) { return value.IsNull() ? "NULL" : value.AsString(); }
+
+  // The error a call raises alone.
+  static std::string ErrorAlone(fb::StoredProcedure& procedure) {
+    try {
+      procedure.Execute();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  fb::StoredProcedure parent_{connection_, transaction_, "PARENT"};
+  fb::StoredProcedure child_{connection_, transaction_, "CHILD"};
+  std::vector<std::string> events_;
+};
+
+// Rows with and without a contact-like child, ids positive, zero, negative and NULL.
+const std::vector<ChainRow> kMixedRows = {
+    {1, true, "Ala"},  {2, false},        {3, true, nullptr}, {0, true, "zero"},    {-5, true, "ujemny"},
+    {{}, true, "nic"}, {7, true, "Łódź"}, {8, false},         {9, true, "ostatni"},
+};
+
+struct ChainPackCase {
+  const char* name;
+  std::size_t pack_size;
+  std::size_t statements;
+};
+
+void PrintTo(const ChainPackCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainedPackSizes : public ChainedCalls, public testing::WithParamInterface<ChainPackCase> {};
+
+TEST_P(ChainedPackSizes, TheChainedCallGetsItsCallsIdAndGoesOnlyForAPositiveOne) {
+  fb::PackedProcedure packed(parent_, GetParam().pack_size, Chain());
+  transaction_.Start();
+  const std::vector<std::string> events = Run(packed, kMixedRows);
+  transaction_.Commit();
+  EXPECT_EQ(events, (std::vector<std::string>{"P1", "C1/Ala", "P2", "P3", "C3/NULL", "P0", "C-", "P-5", "C-", "PNULL",
+                                              "C-", "P7", "C7/Łódź", "P8", "P9", "C9/ostatni"}));
+  EXPECT_EQ(packed.Statements(), GetParam().statements);
+  // Each child right after its parent, in the order the rows were taken.
+  EXPECT_EQ(Committed("select AB from CALLS order by SEQ"),
+            (std::vector<std::string>{"P r0", "C 1 Ala", "P r1", "P r2", "C 3 -", "P r3", "P r4", "P r5", "P r6",
+                                      "C 7 Łódź", "P r7", "P r8", "C 9 ostatni"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packs, ChainedPackSizes,
+                         // Alone: nine parents and four children; in packs the last row goes alone with its child.
+                         testing::Values(ChainPackCase{"alone", 1, 9 + 4}, ChainPackCase{"by_3", 3, 3},
+                                         ChainPackCase{"by_4", 4, 2 + 2}, ChainPackCase{"by_16", 16, 1 + 2}),
+                         [](const testing::TestParamInfo<ChainPackCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+struct ChainFailureCase {
+  const char* name;
+  ChainRow failing;
+  std::vector<std::string> events;
+  std::vector<std::string> committed;
+  std::size_t statements;  // the block, then the calls alone up to the failing one
+};
+
+void PrintTo(const ChainFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainedFailure : public ChainedCalls, public testing::WithParamInterface<ChainFailureCase> {};
+
+TEST_P(ChainedFailure, RaisesTheFailingCallsOwnErrorAfterWhatCameBeforeIt) {
+  const std::vector<ChainRow> rows = {{1, true, "a"}, {2, true, "b"}, GetParam().failing, {4, true, "d"}};
+  transaction_.Start();
+  Set(GetParam().failing, 2);
+  child_.Param("APARENT").SetString("3");
+  const bool in_the_call = GetParam().failing.id == -13;
+  const std::string alone = ErrorAlone(in_the_call ? parent_ : child_);
+  ASSERT_FALSE(alone.empty());
+
+  fb::PackedProcedure packed(parent_, 8, Chain());
+  try {
+    Run(packed, rows);
+    ADD_FAILURE() << "the failing call raised nothing";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), alone);
+  }
+  EXPECT_EQ(packed.Pending(), 0u);
+  EXPECT_EQ(events_, GetParam().events);
+  EXPECT_EQ(packed.Statements(), GetParam().statements);
+  transaction_.Commit();
+  EXPECT_EQ(Committed("select AB from CALLS order by SEQ"), GetParam().committed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ChainedFailure,
+                         testing::Values(ChainFailureCase{"in_the_call",
+                                                          {-13, true, "c"},
+                                                          {"P1", "C1/a", "P2", "C2/b"},
+                                                          {"P r0", "C 1 a", "P r1", "C 2 b"},
+                                                          1 + 4 + 1},
+                                         ChainFailureCase{"in_the_chained_call",
+                                                          {3, true, "c", -13},
+                                                          {"P1", "C1/a", "P2", "C2/b", "P3"},
+                                                          {"P r0", "C 1 a", "P r1", "C 2 b", "P r2"},
+                                                          1 + 4 + 2}),
+                         [](const testing::TestParamInfo<ChainFailureCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+TEST_F(ChainedCalls, ALinkThatNamesNoParameterIsRefused) {
+  fb::PackedProcedure packed(parent_, 4, {child_, "AKONTRAHENT", "OID"});
+  EXPECT_THROW(packed.PackSize(), std::exception);
 }
 
 struct CallsCase {
