@@ -30,13 +30,13 @@
 
 #include <fmt/format.h>
 
-#include "tests/support/recorded_calls.h"
 #include "bench/raw/replay.h"
 #include "bench/stage_bench.h"
 #include "target/packed_procedure.h"
 #include "target/stored_procedure.h"
 #include "target/transaction.h"
 #include "tests/support/firebird_database.h"
+#include "tests/support/recorded_calls.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stage_run.h"
 #include "tests/support/tcp_relay.h"
