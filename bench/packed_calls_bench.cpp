@@ -226,7 +226,7 @@ void BM_RawPhase(benchmark::State& state) {
   const std::vector<std::string> own = PhaseProcedures(phase);
   for (auto _ : state) {
     test::StageRun run(PhaseDataset());
-    bench::RecordCalls(run.CrmDatabaseName());
+    test::RecordCalls(run.CrmDatabaseName());
     ReadyFor(run, phase);
     run.Run();
     if (!run.Errors().empty()) state.SkipWithError(run.Errors().front().c_str());
