@@ -210,8 +210,7 @@ class GoodsImport {
     }
     if (net) return *net;
     // The rows before this one have their lines first.
-    calls_->Flush();
-    c_.log.AddRejection("Błąd podczas wyliczania ceny netto dla towaru '" + code + "'");
+    calls_->Then([this, code] { c_.log.AddRejection("Błąd podczas wyliczania ceny netto dla towaru '" + code + "'"); });
     return gross;
   }
 

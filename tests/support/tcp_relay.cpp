@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,34 +34,50 @@ sockaddr_in Loopback(int port) {
   return address;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Bytes read from one side, passed on to the other when the link's delay is up.
+struct Delayed {
+  Clock::time_point due;
+  std::string bytes;
+};
+
 // One client with its connection to the server.
 struct Pair {
   int client = -1;
   int server = -1;
-  std::string to_client;  // answers read from the server, not yet passed on
+  // Each direction has its own queue, so a delay is a link's latency: what is
+  // read at once leaves at once a delay later, however many reads it took.
+  std::deque<Delayed> to_server_delayed;
+  std::deque<Delayed> to_client_delayed;
+  std::string to_client;  // answers due, not yet passed on (held)
+  bool closing = false;   // a side closed: the pair goes once what is on its way has passed
+
+  Pair() = default;
+  Pair(const Pair&) = delete;
+  Pair& operator=(const Pair&) = delete;
   ~Pair() {
     if (client >= 0) ::close(client);
     if (server >= 0) ::close(server);
   }
 };
 
-void Wait(std::chrono::microseconds delay) {
-  if (delay.count() > 0) std::this_thread::sleep_for(delay);
-}
-
-// Moves what `from` has to `to` (a request passes whole) after `delay`; false
-// once either side is closed.
-bool Pass(int from, int to, std::chrono::microseconds delay) {
+// Reads what `from` has into `queue`, due after `delay`; false once `from` is closed.
+bool Read(int from, std::deque<Delayed>& queue, std::chrono::microseconds delay) {
   char buffer[16384];
   const ssize_t received = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
   if (received == 0) return false;
   if (received < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  Wait(delay);
-  for (ssize_t sent = 0; sent < received;) {
-    const ssize_t n = ::send(to, buffer + sent, static_cast<std::size_t>(received - sent), MSG_NOSIGNAL);
+  queue.push_back({Clock::now() + delay, std::string(buffer, static_cast<std::size_t>(received))});
+  return true;
+}
+
+bool SendAll(int to, const std::string& bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(to, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    sent += n;
+    sent += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -119,41 +137,57 @@ void TcpRelay::Serve() {
   std::list<Pair> pairs;
   while (!stop_.load()) {
     std::vector<pollfd> waits = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
+    std::optional<Clock::time_point> next_due;
     for (const Pair& pair : pairs) {
-      waits.push_back({pair.client, POLLIN, 0});
-      waits.push_back({pair.server, POLLIN, 0});
+      waits.push_back({pair.closing ? -1 : pair.client, POLLIN, 0});
+      waits.push_back({pair.closing ? -1 : pair.server, POLLIN, 0});
+      for (const auto* queue : {&pair.to_server_delayed, &pair.to_client_delayed})
+        if (!queue->empty() && (!next_due || queue->front().due < *next_due)) next_due = queue->front().due;
     }
-    if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) return;
+    timespec timeout{};
+    if (next_due) {
+      const auto left = std::max(Clock::duration::zero(), *next_due - Clock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    }
+    if (::ppoll(waits.data(), waits.size(), next_due ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) return;
     if (waits[1].revents != 0) {
       char drained[64];
       while (::read(wake_fds_[0], drained, sizeof drained) > 0) {
       }
     }
+    const std::chrono::microseconds delay(delay_us_.load());
     auto pair = pairs.begin();
     for (std::size_t index = 2; index < waits.size(); index += 2) {
       bool open = true;
-      const std::chrono::microseconds delay(delay_us_.load());
-      if (waits[index].revents != 0) open = Pass(pair->client, pair->server, delay);
-      if (open && waits[index + 1].revents != 0) {
-        char buffer[16384];
-        const ssize_t received = ::recv(pair->server, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (received > 0) {
-          Wait(delay);
-          pair->to_client.append(buffer, static_cast<std::size_t>(received));
-        }
-        open = received > 0 || (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+      if (waits[index].revents != 0) open = Read(pair->client, pair->to_server_delayed, delay);
+      if (open && waits[index + 1].revents != 0) open = Read(pair->server, pair->to_client_delayed, delay);
+      if (!open) pair->closing = true;
+      const Clock::time_point now = Clock::now();
+      bool passing_on = true;
+      while (passing_on && !pair->to_server_delayed.empty() && pair->to_server_delayed.front().due <= now) {
+        passing_on = SendAll(pair->server, pair->to_server_delayed.front().bytes);
+        pair->to_server_delayed.pop_front();
       }
-      if (open && !pair->to_client.empty()) {  // also what a release lets go
+      while (!pair->to_client_delayed.empty() && pair->to_client_delayed.front().due <= now) {
+        pair->to_client += pair->to_client_delayed.front().bytes;
+        pair->to_client_delayed.pop_front();
+      }
+      if (passing_on && !pair->to_client.empty()) {  // also what a release lets go
         std::lock_guard lock(mutex_);
         const std::size_t passing = limited_ ? std::min(allowed_, pair->to_client.size()) : pair->to_client.size();
         if (passing > 0 &&
             ::send(pair->client, pair->to_client.data(), passing, MSG_NOSIGNAL) != static_cast<ssize_t>(passing))
-          open = false;
+          passing_on = false;
         pair->to_client.erase(0, passing);
         if (limited_) allowed_ -= passing;
         if (!pair->to_client.empty()) holding_.store(true);
       }
-      pair = open ? std::next(pair) : pairs.erase(pair);
+      // What the server answered before it closed reaches the client first;
+      // what is held does not.
+      const bool gone =
+          !passing_on || (pair->closing && pair->to_server_delayed.empty() && pair->to_client_delayed.empty());
+      pair = gone ? pairs.erase(pair) : std::next(pair);
     }
     // A new client joins once the clients polled above are served.
     if (waits[0].revents != 0) {

@@ -18,7 +18,7 @@ namespace zv::test {
 //   relay.HoldAnswersAfter(512);   // later: the next 512 bytes pass, no more
 //
 // It can also stand for a slower network: SetDelay makes whatever it reads
-// wait that long before it passes it on, in either direction.
+// pass on that much later, in either direction.
 class TcpRelay {
  public:
   explicit TcpRelay(int server_port);
@@ -34,8 +34,8 @@ class TcpRelay {
   void HoldAnswersAfter(std::size_t bytes);
   // Lets everything pass again, what was held first.
   void Release();
-  // Each read waits this long before it passes (one relay thread for every
-  // connection: meant for one client talking in turns, as a database client does).
+  // Whatever it reads passes on this much later, in either direction: the
+  // latency of a link whose bandwidth has no limit.
   void SetDelay(std::chrono::microseconds delay) { delay_us_.store(delay.count()); }
   // Whether answers are being held: the bytes allowed have passed and more
   // have come from the server.
