@@ -1,15 +1,16 @@
 // What sending the import procedures' calls several per statement saves, over
-// loopback TCP and over a loopback link made slower by a relay that holds
-// each read 0.5 ms (as a LAN between the importer and the CRM's server):
+// loopback TCP and over a loopback link made slower by a relay that delays
+// each direction 0.5 ms (as a LAN between the importer and the CRM's server):
 //
 //   BM_GoodsCalls    SP_IMPORTUJTOWAR alone, 2000 new products: the one-call
 //                    loop of the component (pack 0), and fb::PackedProcedure
 //                    with packs of 1 to 50 calls;
-//   BM_Phase         the importer's phases by a whole run (tests/support/stage_run.h)
+//   BM_Phase         the importer's phases in a whole run (tests/support/stage_run.h)
 //                    over a generated dataset: goods, contractors with their
 //                    contact persons, and the documents (invoices with their
-//                    items and payments, the warehouse) after a run that
-//                    brought the goods and contractors; ZEVAZAV_CALLS_PER_PACK
+//                    items and payments, the warehouse) in the run that brings
+//                    the goods and contractors before them; timed from the
+//                    phase's report to the run's end; ZEVAZAV_CALLS_PER_PACK
 //                    1 against 32;
 //   BM_RawPhase      the same phase's calls, recorded by the CRM database in
 //                    such a run, made again by a loop of nothing else, one
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -32,6 +34,7 @@
 
 #include "bench/raw/replay.h"
 #include "bench/stage_bench.h"
+#include "platform/control_messages.h"
 #include "target/packed_procedure.h"
 #include "target/stored_procedure.h"
 #include "target/transaction.h"
@@ -143,8 +146,10 @@ BENCHMARK(BM_GoodsCalls)
 
 dataset::DatasetOptions PhaseDataset() {
   dataset::DatasetOptions options = dataset::PresetOptions("small");
-  options.contractors = 2000;
-  options.goods = 3000;
+  // Enough rows that a phase's own setup (its hooks, its statements prepared)
+  // weighs little beside its rows, as in a real import.
+  options.contractors = 6000;
+  options.goods = 10000;
   options.invoices = 800;
   options.warehouse_docs = 300;
   options.months = 3;
@@ -171,51 +176,56 @@ double PhaseRows(const test::CrmDatabase& db, Phase phase) {
   return static_cast<double>(db.Integer(std::string("SELECT COUNT(*) FROM ") + counted));
 }
 
+// The documents come in the run that brings the goods and contractors before
+// them, as a whole import does: they find them in the run's cache.
 void Enable(TOpcjeGImp& options, Phase phase) {
-  options.ImportTowarow = phase == kGoods;
-  // Goods, or contractors with their contact persons.
-  options.OpcjeImportu = phase == kGoods ? 1 << 1 : phase == kContractors ? (1 << 2) | (1 << 3) : 0;
-  options.ImportKontrahentow = phase == kContractors;
-  options.ImportKontaktow = phase == kContractors;
-  options.ImportDokHandlowych = phase == kDocuments;
-  options.ImportDokMagazynowych = phase == kDocuments;
+  const bool documents = phase == kDocuments;
+  options.ImportTowarow = phase == kGoods || documents;
+  // Goods, and contractors with their contact persons.
+  options.OpcjeImportu = (options.ImportTowarow ? 1 << 1 : 0) | (phase != kGoods ? (1 << 2) | (1 << 3) : 0);
+  options.ImportKontrahentow = phase != kGoods;
+  options.ImportKontaktow = phase != kGoods;
+  options.ImportDokHandlowych = documents;
+  options.ImportDokMagazynowych = documents;
   options.OkresAnalizy = 4;
 }
 
-// The phases the documents need run first; `phase` is enabled for the next run.
-void ReadyFor(test::StageRun& run, Phase phase) {
-  run.SetRunLimit(std::chrono::minutes(30));
-  if (phase == kDocuments) {
-    for (Phase first : {kGoods, kContractors}) {
-      Enable(run.Options(), first);
-      run.Run();
-    }
+// The seconds from the phase's first phase report to the run's end report:
+// the phase without what every run costs before its phases (the thread, the
+// source's test query, the run's hook) and, for the documents, without the
+// goods and contractors before them.
+double PhaseSeconds(test::StageRun& run, Phase phase) {
+  const std::int64_t first = phase == kGoods ? 502 : phase == kContractors ? 503 : 516;
+  std::optional<std::chrono::steady_clock::time_point> start, end;
+  for (const auto& m : run.Messages()) {
+    if (!start && m.id == msg::kPhase && m.wparam == first) start = m.at;
+    if (m.id == msg::kEndOfRun) end = m.at;
   }
-  Enable(run.Options(), phase);
+  if (!start || !end) throw std::runtime_error("the run reported no start of the phase or no end");
+  return std::chrono::duration<double>(*end - *start).count();
 }
 
-// state.range(0): the phase; range(1): calls per pack; range(2): the link's delay in µs.
+// state.range(0): the phase; range(1): calls per pack; range(2): the link's
+// delay in µs. The time is the phase's (PhaseSeconds).
 void BM_Phase(benchmark::State& state) {
   const Phase phase = static_cast<Phase>(state.range(0));
   const ServerRoute route{std::chrono::microseconds(state.range(2))};
   const test::ScopedEnv calls("ZEVAZAV_CALLS_PER_PACK", std::to_string(state.range(1)));
   for (auto _ : state) {
-    state.PauseTiming();
     test::StageRun run(PhaseDataset());
-    ReadyFor(run, phase);
-    state.ResumeTiming();
+    run.SetRunLimit(std::chrono::minutes(30));
+    Enable(run.Options(), phase);
     run.Run();
-    state.PauseTiming();
     if (!run.Errors().empty()) state.SkipWithError(run.Errors().front().c_str());
+    state.SetIterationTime(PhaseSeconds(run, phase));
     state.counters["rows"] = PhaseRows(run.Crm(), phase);
-    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_Phase)
     ->ArgNames({"phase", "pack", "delay_us"})
     ->ArgsProduct({{kGoods, kContractors, kDocuments}, {1, 32}, {0, kLinkDelay.count()}})
     ->Iterations(1)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // state.range(0): the phase; range(1): the link's delay in µs. The time is
@@ -227,7 +237,8 @@ void BM_RawPhase(benchmark::State& state) {
   for (auto _ : state) {
     test::StageRun run(PhaseDataset());
     test::RecordCalls(run.CrmDatabaseName());
-    ReadyFor(run, phase);
+    run.SetRunLimit(std::chrono::minutes(30));
+    Enable(run.Options(), phase);
     run.Run();
     if (!run.Errors().empty()) state.SkipWithError(run.Errors().front().c_str());
     // The phases before it made again too, unmeasured, for the records its calls refer to.

@@ -11,7 +11,7 @@ ReplyRecorder::ReplyRecorder() {
     for (std::uint32_t id : {0x40Au, 0x40Bu, 0x46Au, 0x465u, 0x466u, 0x467u, 0x468u}) {
       const bool has_text = id == 0x40A || id == 0x40B || id == 0x46A;
       window_->On(id, [this, id, has_text](const platform::Message& m) {
-        Received r{id, m.wparam, m.lparam, std::nullopt};
+        Received r{id, m.wparam, m.lparam, std::nullopt, std::chrono::steady_clock::now()};
         if (has_text) {
           r.text = platform::GetAtomName(m.wparam);
           platform::DeleteAtom(m.wparam);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ class ReplyRecorder {
     std::int64_t wparam = 0;
     std::int64_t lparam = 0;
     std::optional<std::string> text;
+    std::chrono::steady_clock::time_point at{};  // when the window handled it
   };
 
   // A message of the tests alone, handled and not recorded: posts travel
