@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "engine/run_log_lines.h"
 #include "engine/th_import.h"
@@ -117,10 +118,11 @@ class InvoiceHeaders {
         q.FieldByName("H_NUMER").AsString(), q.FieldByName("H_SERIA").AsString(), q.FieldByName("H_ROK").AsString());
     const std::string mark = q.FieldByName("H_X").AsString();
     if (IsCorrectionMark(mark)) {
-      // The corrected invoice may be among the calls still pending.
-      calls_->Flush();
       r.ANUMERSTRKOR = DocumentNumberKey(q.FieldByName("H_NZWROT").AsString(), q.FieldByName("H_SZWROT").AsString(),
                                          q.FieldByName("H_RZWROT").AsString());
+      // The corrected invoice may be among the calls still pending: then its
+      // id comes with their answers.
+      if (pending_numbers_.contains(r.ANUMERSTRKOR)) calls_->Flush();
       r.AIDFAKTURYKOR = c_.cache.Lookup(CacheKind::kInvoiceNumbers, r.ANUMERSTRKOR).value;
     }
     r.AIDKONTRAHENTA = contractor;
@@ -158,16 +160,21 @@ class InvoiceHeaders {
     r.AFAKTURAOPIS = q.FieldByName("H_OPIS").AsString();
 
     if (contractor == -1 && code.empty()) {
-      // No call: the row's lines follow those of the rows before it.
-      calls_->Flush();
-      Count(kNoContractorAction, -1, invoice_key, page, r);
+      // No call: the row's lines follow those of the rows before it. Retail
+      // sales without a default contractor can be most of the rows, so they
+      // wait behind the pending calls instead of sending them.
+      calls_->Then(
+          [this, invoice_key, &page, record = r] { Count(kNoContractorAction, -1, invoice_key, page, record); });
       return;
     }
     // A contractor imported on the spot ran its hooks, which commit the main
     // transaction: the row's call needs it started again.
     StartTrans(c_.crm.Transaction(), "");
     SetInvoiceHeader(*params_, key_map::kSourceSystem, c_.options, r);
+    pending_numbers_.insert(r.ANUMER_STR);
     calls_->Add([this, invoice_key, &page, record = r](const PendingCalls::Outputs& outputs) {
+      if (const auto it = pending_numbers_.find(record.ANUMER_STR); it != pending_numbers_.end())
+        pending_numbers_.erase(it);
       const WriteAnswer answer = InvoiceHeaderAnswer(*params_, outputs);
       Count(ActionOf(answer), answer.id, invoice_key, page, record);
     });
@@ -260,6 +267,8 @@ class InvoiceHeaders {
   int default_contractor_ = -1;
   std::optional<ProcedureParams> params_;
   std::unique_ptr<PendingCalls> calls_;
+  // The numbers of the invoices whose calls are pending, once per call.
+  std::unordered_multiset<std::string> pending_numbers_;
   TFakHead record_;
 };
 

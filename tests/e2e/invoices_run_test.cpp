@@ -276,7 +276,9 @@ TEST_F(InvoicesRun, ASourceErrorInOneMonthIsReportedWithItAndRemovesNothingOfIt)
 }
 
 // The stop request arrives while the CRM hears the first rejected receipt:
-// the stage stops before the next row, keeps what it wrote and prints no total.
+// the stage stops at a row boundary, keeps what it wrote and prints no total.
+// The line comes with the answers of the calls pending before it, so the
+// stop may come some rows later than with one call per row.
 TEST_F(InvoicesRun, AStopBetweenRowsKeepsTheWrittenHeadersAndLeavesNoTotal) {
   Sql("DELETE FROM KONTRAHENT WHERE ID = 900");
   // The period opens with 20 invoices of a known contractor.
@@ -287,7 +289,7 @@ TEST_F(InvoicesRun, AStopBetweenRowsKeepsTheWrittenHeadersAndLeavesNoTotal) {
   Configure(true, import_bit::kContractors | import_bit::kInvoices);
   EXPECT_EQ(Run({"--stop-on-rejection", "Brak kontrahenta: "}), 1) << Output();
   EXPECT_THAT(Texts("end"), ElementsAre("1"));
-  EXPECT_THAT(RejectionsStartingWith("Brak kontrahenta: "), SizeIs(1));
+  EXPECT_THAT(RejectionsStartingWith("Brak kontrahenta: "), Not(IsEmpty()));
   EXPECT_EQ(Total("Import nagłówków faktur..."), "");
   std::set<std::string> added;
   for (const auto& line : ReadCrLfLines(LogDir() / "FPPCS_PRACUJE.log"))

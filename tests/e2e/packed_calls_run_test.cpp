@@ -51,7 +51,13 @@ struct PackedCase {
   std::int32_t import_options;
   bool every_document = true;  // else only those of the last days: none
   bool failing_item = false;   // one invoice item's call fails, in the middle of its pack
+  // The CRM has no default contractor: every retail sale is a header without
+  // a call ("Brak kontrahenta") between the calls its phase holds back.
+  bool without_default_contractor = false;
 };
+
+// The default contractor of the configuration, as every test database has it.
+constexpr char kNoDefaultContractorSql[] = "DELETE FROM KONTRAHENT WHERE ID = 900";
 
 void PrintTo(const PackedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -93,6 +99,7 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
         key + "') THEN EXCEPTION E_POZYCJA; END";
     Sql(failing_item);
   }
+  if (GetParam().without_default_contractor) Sql(kNoDefaultContractorSql);
   // crmctl ends with 1 after a run that reported an error.
   const int exit_code = GetParam().failing_item ? 1 : 0;
   ASSERT_EQ(Run({}, {{"ZEVAZAV_CALLS_PER_PACK", "1"}}), exit_code) << Output() << Diagnostics();
@@ -105,6 +112,7 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
     std::vector<std::string> kinds = {"KH ", "TW ", "FH ", "FD ", "FW ", "MH ", "DOD  "};
     if (!(GetParam().import_options & import_bit::kContractors)) kinds.erase(kinds.begin(), kinds.begin() + 2);
     if (!GetParam().every_document) kinds = {"KH ", "KO ", "TW "};
+    if (GetParam().without_default_contractor) kinds.push_back("FH BRK ");
     for (const std::string& kind : kinds)
       EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(kind); }))
           << "no line starts with \"" << kind << '"';
@@ -116,6 +124,7 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
   CrmDatabase packed;
   WriteConfiguration(packed, LogDir());
   if (!failing_item.empty()) ExecuteScript(packed.Name(), failing_item);
+  if (GetParam().without_default_contractor) ExecuteScript(packed.Name(), kNoDefaultContractorSql);
   ASSERT_EQ(RunOn(packed, {}, {{"ZEVAZAV_CALLS_PER_PACK", GetParam().calls_per_pack}}), exit_code) << Output();
 
   ExpectSameLines(Reports(), reports, "reports");
@@ -123,17 +132,17 @@ TEST_P(PackedCallsRun, LeavesWhatOneCallPerStatementLeaves) {
   for (const std::string& table : kWrittenTables) EXPECT_EQ(Contents(packed, table), Contents(db_, table)) << table;
 }
 
-INSTANTIATE_TEST_SUITE_P(CallsPerPack, PackedCallsRun,
-                         ::testing::Values(PackedCase{"every_phase_by_3", "3", kEveryPhase, false},
-                                           PackedCase{"every_phase_by_32", "32", kEveryPhase, false},
-                                           PackedCase{"every_document_by_3", "3", kEveryPhase},
-                                           PackedCase{"every_document_by_32", "32", kEveryPhase},
-                                           PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
-                                           PackedCase{"documents_alone_by_32", "32", kDocumentsAlone},
-                                           PackedCase{"failing_item_by_32", "32", kEveryPhase, true, true}),
-                         [](const ::testing::TestParamInfo<PackedCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CallsPerPack, PackedCallsRun,
+    ::testing::Values(PackedCase{"every_phase_by_3", "3", kEveryPhase, false},
+                      PackedCase{"every_phase_by_32", "32", kEveryPhase, false},
+                      PackedCase{"every_document_by_3", "3", kEveryPhase},
+                      PackedCase{"every_document_by_32", "32", kEveryPhase},
+                      PackedCase{"documents_alone_by_3", "3", kDocumentsAlone},
+                      PackedCase{"documents_alone_by_32", "32", kDocumentsAlone},
+                      PackedCase{"failing_item_by_32", "32", kEveryPhase, true, true},
+                      PackedCase{"without_default_contractor_by_32", "32", kEveryPhase, true, false, true}),
+    [](const ::testing::TestParamInfo<PackedCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zv::test

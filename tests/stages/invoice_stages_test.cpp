@@ -290,6 +290,38 @@ TEST_F(InvoiceHeaders, SkippedByTheBeforeHookWithZeroCountsAndNoEmptyLine) {
   EXPECT_THAT(run_.Column("SELECT COUNT(*) FROM FAKHEAD"), ElementsAre("0"));
 }
 
+// Corrections read while the invoice they correct still waits in a pack:
+// retail sales, so no contractor is imported on the spot and nothing sends
+// the pack before them.
+class CorrectionBehindItsInvoice : public InvoiceStages {
+ protected:
+  CorrectionBehindItsInvoice()
+      : InvoiceStages(Header(30, {{"H_KON", "'~DETAL'"}}) +
+                      Header(31, {{"H_X", "'\u02D9'"},
+                                  {"H_NZWROT", "30"},
+                                  {"H_RZWROT", "2024"},
+                                  {"H_SZWROT", "'A'"},
+                                  {"H_KON", "'~DETAL'"}}) +
+                      Header(32, {{"H_KON", "'~DETAL'"}}) +
+                      Header(33, {{"H_X", "'\u02D9'"},
+                                  {"H_NZWROT", "99"},
+                                  {"H_RZWROT", "2024"},
+                                  {"H_SZWROT", "'A'"},
+                                  {"H_KON", "'~DETAL'"}})) {}
+};
+
+TEST_F(CorrectionBehindItsInvoice, NamesTheInvoiceThePackWrote) {
+  // The CRM's own invoice of that number, which the procedure would name
+  // when the correction came without the id of the one this run wrote.
+  run_.CrmSql("INSERT INTO FAKHEAD (ID, IDODDZIALU, NUMER_STR) VALUES (0, 4, '30/2024/A')");
+  run_.Run();
+  EXPECT_THAT(run_.Errors(), IsEmpty());
+  EXPECT_THAT(
+      run_.Column("SELECT NUMER_STR || ' kor ' || COALESCE(IDFAKTURYKOR, '-') || ' ' || "
+                  "COALESCE(NUMERSTRKOR, '') FROM FAKHEAD WHERE ID > 0 ORDER BY ID"),
+      ElementsAre("30/2024/A kor - ", "31/2024/A kor 1 30/2024/A", "32/2024/A kor - ", "33/2024/A kor - 99/2024/A"));
+}
+
 // Items and payments of documents 10 and 12 (handled), 13 (never read) and
 // 5 (before the period, paid within it).
 const std::string kItems =
