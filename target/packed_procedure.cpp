@@ -357,6 +357,12 @@ std::string PackedProcedure::BlockSql(std::size_t count) const {
   const ProcedureShape& shape = shape_->first;
   const ProcedureShape* chained = shape_->chained ? &*shape_->chained : nullptr;
   const auto list = [](std::string& sql, const std::string& item) { sql += (sql.empty() ? "" : ", ") + item; };
+  const auto call = [](const std::string& name, const std::string& arguments, const std::string& returned) {
+    std::string sql = "EXECUTE PROCEDURE " + name;
+    if (!arguments.empty()) sql += "(" + arguments + ")";
+    if (!returned.empty()) sql += " RETURNING_VALUES " + returned;
+    return sql + ";\n";
+  };
   std::string inputs, outputs, body;
   for (std::size_t c = 0; c < count; ++c) {
     std::string arguments, returned;
@@ -368,10 +374,7 @@ std::string PackedProcedure::BlockSql(std::size_t count) const {
       list(outputs, fmt::format("R{}_{} {}", c, o, shape.outputs[o].declared));
       list(returned, fmt::format(":R{}_{}", c, o));
     }
-    body += "  EXECUTE PROCEDURE " + procedure_.ProcedureName();
-    if (!arguments.empty()) body += "(" + arguments + ")";
-    if (!returned.empty()) body += " RETURNING_VALUES " + returned;
-    body += ";\n";
+    body += "  " + call(procedure_.ProcedureName(), arguments, returned);
     if (!chained) continue;
     std::string chained_arguments, chained_returned;
     for (std::size_t i = 0; i < chained->inputs.size(); ++i) {
@@ -389,10 +392,8 @@ std::string PackedProcedure::BlockSql(std::size_t count) const {
     }
     list(outputs, fmt::format("M{} SMALLINT", c));
     body += fmt::format("  IF (:C{0} = 1 AND :R{0}_{1} > 0) THEN\n  BEGIN\n", c, shape_->link_output);
-    body += "    EXECUTE PROCEDURE " + chain_->procedure.ProcedureName();
-    if (!chained_arguments.empty()) body += "(" + chained_arguments + ")";
-    if (!chained_returned.empty()) body += " RETURNING_VALUES " + chained_returned;
-    body += fmt::format(";\n    M{} = 1;\n  END\n", c);
+    body += "    " + call(chain_->procedure.ProcedureName(), chained_arguments, chained_returned);
+    body += fmt::format("    M{} = 1;\n  END\n", c);
   }
   std::string sql = "EXECUTE BLOCK";
   if (!inputs.empty()) sql += " (" + inputs + ")";
