@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
+
 #include "tools/fppcs-dataset/dataset_generator.h"
 #include "tools/sqlserver-standin/catalog.h"
 #include "tools/sqlserver-standin/sql_error.h"
@@ -202,6 +204,89 @@ TEST_F(TranslatorTest, ImporterStatementsTranslate) {
     sqlite3_stmt* stmt = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db_, t.sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << t.sql;
     sqlite3_finalize(stmt);
+  }
+}
+
+// The keyset condition of a page ("after this document and line") is an OR
+// of ranges on one key; SQLite would sort every row after the key to keep the
+// page's TOP. Rows are those of the condition alone, searched in key order.
+TEST_F(TranslatorTest, KeysetPagesAreSearchedInKeyOrder) {
+  Exec(
+      "INSERT INTO TRANELEM (E_ID, E_LP) VALUES (1, -101), (1, -102), (1, -103), (2, -101), (2, -50), (3, -101), "
+      "(3, -102)");
+  const ColumnType kInt{SqlType::kInt, 0};
+  const std::string page =
+      "SELECT TOP 3 E_ID, E_LP FROM TRANELEM WHERE E_LP < -100 AND (E_ID > @P1 OR (E_ID = @P2 AND E_LP > @P3)) "
+      "AND E_ID <= @P4 ORDER BY E_ID, E_LP";
+  const auto t = Translate(page, {{"@P1", kInt}, {"@P2", kInt}, {"@P3", kInt}, {"@P4", kInt}});
+
+  sqlite3_stmt* plan = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_, ("EXPLAIN QUERY PLAN " + t.sql).c_str(), -1, &plan, nullptr), SQLITE_OK) << t.sql;
+  std::string steps;
+  while (sqlite3_step(plan) == SQLITE_ROW) {
+    steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("\n");
+  }
+  sqlite3_finalize(plan);
+  EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+
+  struct Case {
+    std::optional<int> after_id, same_id, after_line, last_id;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {1, 1, -103, 3, {"1|-102", "1|-101", "2|-101"}},
+      {1, 1, -101, 3, {"2|-101", "3|-102", "3|-101"}},
+      {0, 0, 0, 3, {"1|-103", "1|-102", "1|-101"}},
+      {1, 1, -103, 1, {"1|-102", "1|-101"}},
+      {3, 3, -101, 3, {}},
+      {std::nullopt, 1, -102, 3, {"1|-101"}},  // the first branch matches nothing
+      {2, std::nullopt, std::nullopt, 3, {"3|-102", "3|-101"}},
+      {std::nullopt, std::nullopt, 1, 3, {}},
+      {2, 1, -102, 3, {"1|-101", "3|-102", "3|-101"}},  // bounds out of order: the least one holds
+  };
+  for (const auto& c : cases) {
+    const std::optional<int> values[] = {c.after_id, c.same_id, c.after_line, c.last_id};
+    testing::Message trace;
+    for (const auto& v : values) trace << (v ? std::to_string(*v) : "NULL") << " ";
+    SCOPED_TRACE(trace);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_, t.sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << t.sql;
+    for (int k = 0; k < 4; ++k) {
+      const int index = sqlite3_bind_parameter_index(stmt, ("@P" + std::to_string(k + 1)).c_str());
+      if (values[k]) {
+        sqlite3_bind_int(stmt, index, *values[k]);
+      } else {
+        sqlite3_bind_null(stmt, index);
+      }
+    }
+    std::vector<std::string> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      rows.push_back(std::to_string(sqlite3_column_int(stmt, 0)) + "|" + std::to_string(sqlite3_column_int(stmt, 1)));
+    }
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+// Where not every branch bounds the same whole-number key from below, the
+// condition stays as written (a text key compares by its collation).
+TEST_F(TranslatorTest, OtherConditionsStayAsWritten) {
+  const ColumnType kInt{SqlType::kInt, 0}, kText{SqlType::kVarChar, 20};
+  struct Case {
+    const char* sql;
+    std::vector<sql::ParameterInfo> parameters;
+  };
+  const Case cases[] = {
+      {"SELECT K_KOD FROM KONTRAH WHERE K_KOD > @P1 OR K_KOD = @P2", {{"@P1", kText}, {"@P2", kText}}},
+      {"SELECT E_ID FROM TRANELEM WHERE E_ID > @P1 OR E_LP = @P2", {{"@P1", kInt}, {"@P2", kInt}}},
+      {"SELECT E_ID FROM TRANELEM WHERE E_ID < @P1 OR E_ID = @P2", {{"@P1", kInt}, {"@P2", kInt}}},
+      {"SELECT E_ID FROM TRANELEM WHERE NOT (E_ID > @P1 OR E_ID = @P2)", {{"@P1", kInt}, {"@P2", kInt}}},
+      {"SELECT E_ID FROM TRANELEM WHERE E_ID > E_LP OR E_ID = 2", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const auto t = Translate(c.sql, c.parameters);
+    EXPECT_EQ(t.sql.find("min("), std::string::npos) << t.sql;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/text.h"
+#include "tools/sqlserver-standin/shared_lower_bound.h"
 #include "tools/sqlserver-standin/sql_error.h"
 #include "tools/sqlserver-standin/sql_lexer.h"
 #include "tools/sqlserver-standin/sqlite_functions.h"
@@ -79,7 +80,7 @@ class Translator {
     }
     std::string where;
     if (s.where) {
-      where = " WHERE " + Condition(*s.where).sql;
+      where = " WHERE " + Condition(*s.where).sql + ImpliedLowerBounds(*s.where);
       if (aggregate_seen_) {
         throw SqlError(147,
                        "An aggregate may not appear in the WHERE clause unless it is in a subquery contained in "
@@ -222,6 +223,30 @@ class Translator {
       }
     }
     return Value(e);
+  }
+
+  // SQLite plans an OR of ranges on one key ("E_ID > @P1 OR (E_ID = @P2 AND
+  // E_LP > @P3)") as a union of index searches whose rows it sorts whole,
+  // however few of them the TOP keeps; SQL Server seeks the merged ranges in
+  // key order. The lower bound every branch implies, stated beside the OR,
+  // lets SQLite search the key in order too, so that a page of a keyset costs
+  // its own rows, not the rest of the table. The bound is the least one that
+  // is not NULL (a branch with a NULL bound matches nothing); for integer
+  // keys only, whose order needs no collation.
+  std::string ImpliedLowerBounds(const Expr& where) {
+    std::string out;
+    for (const SharedLowerBound& shared : SharedLowerBounds(where)) {
+      const Typed column = Value(*shared.column);
+      bool integers = IsInteger(column.type.type);
+      std::string least;
+      for (const Expr* bound : shared.bounds) {
+        const Typed t = Value(*bound);
+        integers = integers && IsInteger(t.type.type);
+        least += (least.empty() ? "" : ", ") + ("coalesce(" + t.sql + ", 9223372036854775807)");
+      }
+      if (integers) out += " AND (" + column.sql + " >= min(" + least + "))";
+    }
+    return out;
   }
 
   Typed Condition(const Expr& e) {
