@@ -254,9 +254,11 @@ std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsC
 
 bool IsFinalLogName(const std::string& name) { return DigitShape(name) == "FPPCS_9999-99-99_99.99.log"; }
 
+// Names tell the minute: a later run of the same minute rewrites the file.
 std::vector<std::string> FinalLogLines(const std::filesystem::path& dir) {
-  for (const auto& name : FileNames(dir))
-    if (IsFinalLogName(name)) return Masked(ReadCrLfLines(dir / name));
+  const std::vector<std::string> names = FileNames(dir);
+  for (auto name = names.rbegin(); name != names.rend(); ++name)
+    if (IsFinalLogName(*name)) return Masked(ReadCrLfLines(dir / *name));
   ADD_FAILURE() << "no final run log in " << dir;
   return {};
 }

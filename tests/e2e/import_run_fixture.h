@@ -172,8 +172,8 @@ std::vector<std::string> GoodsPhaseLines(const std::vector<std::pair<int, GoodsC
 // The name of the final run log: FPPCS_yyyy-mm-dd_hh.nn.log
 bool IsFinalLogName(const std::string& name);
 
-// The final run log in `dir`, masked; the only file left besides the snapshot
-// of an interrupted run.
+// The newest final run log in `dir`, masked (a test of two runs may leave
+// one of each when they fall in different minutes).
 std::vector<std::string> FinalLogLines(const std::filesystem::path& dir);
 
 }  // namespace zv::test
