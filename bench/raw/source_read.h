@@ -4,7 +4,8 @@
 #include <vector>
 
 // The source's limit: the tables the phases read, fetched through the ODBC
-// driver with a loop of nothing else (every column of every row as text).
+// driver with a loop of nothing else, in blocks of rows bound as the importer
+// binds them.
 namespace zv::bench {
 
 struct ReadTable {
