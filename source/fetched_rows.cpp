@@ -59,6 +59,17 @@ TDateTime FromTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
 
 }  // namespace
 
+ColumnBinding BindingOf(SQLSMALLINT sql_type, SQLULEN column_size) {
+  const ColumnKind kind = KindOf(sql_type);
+  switch (kind) {
+    case ColumnKind::Integer: return {kind, SQL_C_SBIGINT, sizeof(SQLBIGINT)};
+    case ColumnKind::Float: return {kind, SQL_C_DOUBLE, sizeof(SQLDOUBLE)};
+    case ColumnKind::DateTime: return {kind, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+    case ColumnKind::Text: break;
+  }
+  return {kind, SQL_C_WCHAR, (TextUnits(sql_type, column_size) + 1) * sizeof(SQLWCHAR)};
+}
+
 struct BlockReader::Buffer {
   SQLSMALLINT c_type = 0;
   std::size_t width = 0;  // bytes per row
@@ -86,18 +97,11 @@ BlockReader::BlockReader(SQLHSTMT statement, FetchedRows& rows) : statement_(sta
     FetchedColumn& column = rows_.columns[i];
     column.name = odbc::FromWide(name, std::min<std::size_t>(static_cast<std::size_t>(name_length), 255));
     column.key = text::CaseFoldKey(column.name);
-    column.kind = KindOf(sql_type);
+    const ColumnBinding binding = BindingOf(sql_type, size);
+    column.kind = binding.kind;
     Buffer& buffer = buffers_[i];
-    switch (column.kind) {
-      case ColumnKind::Integer: buffer.c_type = SQL_C_SBIGINT, buffer.width = sizeof(SQLBIGINT); break;
-      case ColumnKind::Float: buffer.c_type = SQL_C_DOUBLE, buffer.width = sizeof(SQLDOUBLE); break;
-      case ColumnKind::DateTime:
-        buffer.c_type = SQL_C_TYPE_TIMESTAMP, buffer.width = sizeof(SQL_TIMESTAMP_STRUCT);
-        break;
-      case ColumnKind::Text:
-        buffer.c_type = SQL_C_WCHAR, buffer.width = (TextUnits(sql_type, size) + 1) * sizeof(SQLWCHAR);
-        break;
-    }
+    buffer.c_type = binding.c_type;
+    buffer.width = binding.width;
     row_bytes += buffer.width + sizeof(SQLLEN);
   }
 

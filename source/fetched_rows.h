@@ -35,6 +35,15 @@ struct FetchedRows {
   std::size_t count = 0;
 };
 
+// How a result column is bound: its kind, the C type the driver hands it out
+// as and the bytes one row of it takes.
+struct ColumnBinding {
+  ColumnKind kind;
+  SQLSMALLINT c_type;
+  std::size_t width;
+};
+ColumnBinding BindingOf(SQLSMALLINT sql_type, SQLULEN column_size);
+
 // Binds one buffer per column for a block of rows (SQL_ATTR_ROW_ARRAY_SIZE) and
 // appends each fetched block to the rows. Made right after the statement ran.
 class BlockReader {

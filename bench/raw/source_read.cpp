@@ -3,10 +3,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <stdexcept>
+
+#include "source/fetched_rows.h"
 
 namespace zv::bench {
 namespace {
@@ -25,33 +26,6 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
 const std::array<const char*, 4> kTables = {"MATERIA", "KONTRAH", "TRANHEAD", "TRANELEM"};
 
 constexpr SQLULEN kBlockRows = 1000;
-
-// A column bound as the importer's reader binds it: numbers and dates as
-// themselves, texts as UTF-16 (the driver converts them from the code page).
-struct Binding {
-  SQLSMALLINT c_type;
-  SQLLEN width;  // bytes per row
-};
-
-Binding BindingFor(SQLSMALLINT sql_type, SQLULEN size) {
-  switch (sql_type) {
-    case SQL_BIT:
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT: return {.c_type = SQL_C_SBIGINT, .width = sizeof(SQLBIGINT)};
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_NUMERIC:
-    case SQL_DECIMAL: return {.c_type = SQL_C_DOUBLE, .width = sizeof(SQLDOUBLE)};
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_TYPE_DATE: return {.c_type = SQL_C_TYPE_TIMESTAMP, .width = sizeof(SQL_TIMESTAMP_STRUCT)};
-    default:
-      return {.c_type = SQL_C_WCHAR,
-              .width = static_cast<SQLLEN>((std::clamp<SQLULEN>(size, 40, 8000) + 1) * sizeof(SQLWCHAR))};
-  }
-}
 
 }  // namespace
 
@@ -75,12 +49,14 @@ std::vector<ReadTable> ReadSourceTables(const std::string& connection_string) {
           stmt, table);
     SQLSMALLINT columns = 0;
     SQLNumResultCols(stmt, &columns);
-    std::vector<Binding> bindings;
+    // Bound as the importer's reader binds them: numbers and dates as
+    // themselves, texts as UTF-16 (the driver converts them from the code page).
+    std::vector<ColumnBinding> bindings;
     for (SQLUSMALLINT c = 1; c <= columns; ++c) {
       SQLSMALLINT sql_type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
       SQLDescribeCol(stmt, c, nullptr, 0, nullptr, &sql_type, &size, &digits, &nullable);
-      bindings.push_back(BindingFor(sql_type, size));
+      bindings.push_back(BindingOf(sql_type, size));
     }
     std::vector<std::vector<unsigned char>> data(bindings.size());
     std::vector<std::vector<SQLLEN>> indicators(bindings.size(), std::vector<SQLLEN>(kBlockRows));
@@ -89,9 +65,9 @@ std::vector<ReadTable> ReadSourceTables(const std::string& connection_string) {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlockRows), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
     for (std::size_t c = 0; c < bindings.size(); ++c) {
-      data[c].resize(static_cast<std::size_t>(bindings[c].width) * kBlockRows);
-      Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), bindings[c].c_type, data[c].data(), bindings[c].width,
-                       indicators[c].data()),
+      data[c].resize(bindings[c].width * kBlockRows);
+      Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), bindings[c].c_type, data[c].data(),
+                       static_cast<SQLLEN>(bindings[c].width), indicators[c].data()),
             SQL_HANDLE_STMT, stmt, "SQLBindCol");
     }
     while (SQL_SUCCEEDED(SQLFetch(stmt))) result.rows += static_cast<long>(fetched);
