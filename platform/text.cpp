@@ -45,6 +45,15 @@ Converter OpenCp1250() {
 
 bool IsBlank(unsigned char c) { return c <= 0x20; }
 
+// Keys, numbers and codes are mostly plain ASCII, which code page 1250 and
+// case folding leave as they are (apart from A-Z): such texts skip ICU, which
+// would cost a conversion to UTF-16 and back on every source row.
+bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string UpperCase(std::string_view s) {
@@ -67,6 +76,12 @@ std::string AsciiUpperCase(std::string_view s) {
 }
 
 std::string CaseFoldKey(std::string_view s) {
+  if (IsAscii(s)) {
+    std::string folded(s);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+  }
   auto u = FromUtf8(s);
   u.foldCase();
   return ToUtf8(u);
@@ -149,6 +164,7 @@ std::string SingleLine(std::string_view s) {
 }
 
 std::string Utf8ToCp1250(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
   thread_local Converter conv = OpenCp1250();
   auto u = FromUtf8(utf8);
   UErrorCode status = U_ZERO_ERROR;
@@ -161,6 +177,7 @@ std::string Utf8ToCp1250(std::string_view utf8) {
 }
 
 std::string Cp1250ToUtf8(std::string_view cp1250) {
+  if (IsAscii(cp1250)) return std::string(cp1250);
   thread_local Converter conv = OpenCp1250();
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString u(cp1250.data(), static_cast<int32_t>(cp1250.size()), conv.get(), status);

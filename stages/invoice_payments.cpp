@@ -168,22 +168,24 @@ class InvoicePayments {
   void Written(const WriteAnswer& answer, ImportCounters& page, const std::string& number, TDateTime date,
                double amount) {
     const auto date_and_amount = [&] { return fmt_settings::DateToStr(date) + " " + fmt_settings::CurrToStr(amount); };
+    // A detail line costs a date and an amount formatted: only when it is kept.
+    const bool detailed = c_.options.LogSzczegolowy;
     switch (ActionOf(answer)) {
       case 0:
         ++page.slot[kAdded];
-        c_.log.AddDetail("FW DOD " + number + " " + date_and_amount());
+        if (detailed) c_.log.AddDetail("FW DOD " + number + " " + date_and_amount());
         break;
       case 1:
         ++page.slot[kUnchanged];
-        c_.log.AddDetail("FW STA " + number + " " + date_and_amount());
+        if (detailed) c_.log.AddDetail("FW STA " + number + " " + date_and_amount());
         break;
       case 2:
         ++page.slot[kUpdated];
-        c_.log.AddDetail("FW AKT " + number + " " + date_and_amount());
+        if (detailed) c_.log.AddDetail("FW AKT " + number + " " + date_and_amount());
         break;
       case 6:
         ++page.slot[kNoInvoice];
-        c_.log.AddDetail("FW BRK 'xxxx' " + date_and_amount());
+        if (detailed) c_.log.AddDetail("FW BRK 'xxxx' " + date_and_amount());
         c_.log.AddRejection("Brak faktury. Wpłata z dnia :" + fmt_settings::DateToStr(date) +
                             ", kwota: " + fmt_settings::CurrToStr(amount));
         break;

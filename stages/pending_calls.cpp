@@ -10,15 +10,38 @@ PendingCalls::PendingCalls(fb::StoredProcedure& procedure, std::size_t pack_size
     : packed_(procedure, pack_size, std::move(chain)) {}
 
 void PendingCalls::Add(After after, Restore restore) {
+  if (SendsAtOnce()) {
+    SendNow(false, after, {}, restore);
+    return;
+  }
   packed_.Take();
   Taken({std::move(after), {}, std::move(restore), {}});
 }
 
 void PendingCalls::AddChained(After after, After chained_after, Restore restore) {
+  if (SendsAtOnce()) {
+    SendNow(true, after, chained_after, restore);
+    return;
+  }
   packed_.TakeChained();
   // Not empty: it marks the row whose chained call ends it.
   if (!chained_after) chained_after = [](const Outputs&) {};
   Taken({std::move(after), std::move(chained_after), std::move(restore), {}});
+}
+
+bool PendingCalls::SendsAtOnce() { return rows_.empty() && packed_.PackSize() == 1; }
+
+void PendingCalls::SendNow(bool chained, const After& after, const After& chained_after, const Restore& restore) {
+  try {
+    packed_.SendNow(
+        chained, [&](std::size_t, const Outputs& outputs) { after(outputs); },
+        [&](std::size_t, const Outputs* outputs) {
+          if (outputs && chained_after) chained_after(*outputs);
+        });
+  } catch (...) {
+    if (restore) restore();
+    throw;
+  }
 }
 
 void PendingCalls::Taken(Row row) {

@@ -61,6 +61,10 @@ class PendingCalls {
     std::vector<std::function<void()>> then;
   };
 
+  // With a pack size of 1 a call goes the moment it is added, without
+  // copying its inputs into a pack first.
+  bool SendsAtOnce();
+  void SendNow(bool chained, const After& after, const After& chained_after, const Restore& restore);
   void Taken(Row row);
 
   fb::PackedProcedure packed_;

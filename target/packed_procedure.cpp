@@ -206,6 +206,7 @@ void PackedProcedure::TakeCall(bool chained) {
   Describe();
   Call call;
   call.packable = shape_->pack_size > 1;
+  call.inputs.reserve(shape_->first.inputs.size());
   const auto take = [&call](StoredProcedure& procedure, const ProcedureShape& shape, std::vector<Value>& inputs) {
     const std::size_t first_input = shape.outputs.size();
     for (std::size_t i = 0; i < shape.inputs.size(); ++i) {
@@ -242,29 +243,47 @@ void PackedProcedure::Send(const Done& done, const ChainedDone& chained_done) {
   }
 }
 
+void PackedProcedure::SendNow(bool chained, const Done& done, const ChainedDone& chained_done) {
+  Describe();
+  if (!pending_.empty())
+    throw Error(fmt::format("Procedura {} ma wywołania oczekujące na wysłanie", procedure_.ProcedureName()));
+  if (chained && !chain_)
+    throw Error(fmt::format("Procedura {} nie ma wywołania łączonego", procedure_.ProcedureName()));
+  CallAlone(0, chained, nullptr, {done, chained_done});
+}
+
 void PackedProcedure::SendAlone(std::size_t index, const Handlers& handlers) {
   // A component that was asked for a single call meanwhile holds that call's
   // values: every input is set again.
   const Call& call = pending_[index];
   const std::size_t first_input = shape_->first.outputs.size();
   for (std::size_t i = 0; i < call.inputs.size(); ++i) procedure_.Param(first_input + i).Set(call.inputs[i]);
+  CallAlone(index, call.chained, &call.chained_inputs, handlers);
+}
+
+void PackedProcedure::CallAlone(std::size_t index, bool chained, const std::vector<Value>* chained_inputs,
+                                const Handlers& handlers) {
+  const std::size_t first_input = shape_->first.outputs.size();
   ++statements_;
   procedure_.Execute();
   const std::vector<Value> outputs = OutputsOf(procedure_, first_input);
   handlers.done(index, outputs);
-  if (!call.chained) return;
+  if (!chained) return;
   const Value& id = outputs[shape_->link_output];
   if (!Positive(id)) {
     if (handlers.chained_done) handlers.chained_done(index, nullptr);
     return;
   }
-  StoredProcedure& chained = chain_->procedure;
+  StoredProcedure& chained_procedure = chain_->procedure;
   const std::size_t chained_first_input = shape_->chained->outputs.size();
-  for (std::size_t i = 0; i < call.chained_inputs.size(); ++i)
-    chained.Param(chained_first_input + i).Set(i == shape_->link_input ? id : call.chained_inputs[i]);
+  if (chained_inputs) {
+    for (std::size_t i = 0; i < chained_inputs->size(); ++i)
+      if (i != shape_->link_input) chained_procedure.Param(chained_first_input + i).Set((*chained_inputs)[i]);
+  }
+  chained_procedure.Param(chained_first_input + shape_->link_input).Set(id);
   ++statements_;
-  chained.Execute();
-  const std::vector<Value> chained_outputs = OutputsOf(chained, chained_first_input);
+  chained_procedure.Execute();
+  const std::vector<Value> chained_outputs = OutputsOf(chained_procedure, chained_first_input);
   if (handlers.chained_done) handlers.chained_done(index, &chained_outputs);
 }
 

@@ -81,6 +81,11 @@ class PackedProcedure {
   // Sends the calls taken; none is pending afterwards, also after an error.
   // `call` counts the calls of this Send from 0.
   void Send(const Done& done, const ChainedDone& chained_done = {});
+  // Sends the call whose inputs are set on the component (and, when
+  // `chained`, on the chained one) now, alone and without keeping a copy of
+  // them: what Take and Send come to when every call goes alone, less the
+  // copy. Nothing may be pending; `done` gets call 0.
+  void SendNow(bool chained, const Done& done, const ChainedDone& chained_done = {});
   // The statements sent so far (blocks and calls alone, failed ones too):
   // the round trips the calls cost.
   std::size_t Statements() const noexcept { return statements_; }
@@ -101,6 +106,9 @@ class PackedProcedure {
   void Describe();
   void TakeCall(bool chained);
   void SendAlone(std::size_t index, const Handlers& handlers);
+  // The call whose inputs are on the component; with a chained call, its
+  // inputs are `chained_inputs`, or those on its component when null.
+  void CallAlone(std::size_t index, bool chained, const std::vector<Value>* chained_inputs, const Handlers& handlers);
   // Calls [first, first + count) as blocks of the sizes prepared.
   void SendRun(std::size_t first, std::size_t count, const Handlers& handlers);
   void SendBlock(std::size_t first, std::size_t count, const Handlers& handlers);

@@ -59,6 +59,7 @@ StoredProcedure::StoredProcedure(Connection& connection, Transaction& transactio
 void StoredProcedure::SetProcedureName(std::string name) {
   statement_.Free();
   params_.Clear();
+  inputs_.clear();
   output_count_ = 0;
   name_ = std::move(name);
   statement_.SetErrorStatement("EXECUTE PROCEDURE " + name_);
@@ -86,6 +87,9 @@ void StoredProcedure::Prepare() {
   for (const std::string& p : parameters.outputs) params_.Add(p, true);
   for (const std::string& p : parameters.inputs) params_.Add(p, false);
   output_count_ = parameters.outputs.size();
+  inputs_.clear();
+  for (std::size_t i = output_count_; i < params_.Size(); ++i)
+    inputs_.push_back({&params_.At(i).value, params_.At(i).name});
 }
 
 ParamRef StoredProcedure::Param(std::string_view name) {
@@ -105,11 +109,8 @@ std::size_t StoredProcedure::ParamCount() {
 
 void StoredProcedure::Execute() {
   Prepare();
-  transaction_.StartForStatement("procedura " + name_);
-  std::vector<Statement::Input> inputs;
-  for (std::size_t i = output_count_; i < params_.Size(); ++i)
-    inputs.push_back({&params_.At(i).value, params_.At(i).name});
-  statement_.Execute(transaction_, inputs);
+  if (!transaction_.Active()) transaction_.StartForStatement("procedura " + name_);
+  statement_.Execute(transaction_, inputs_);
   for (std::size_t i = 0; i < output_count_; ++i) params_.At(i).value = statement_.Output(static_cast<unsigned>(i));
 }
 

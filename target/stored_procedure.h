@@ -49,6 +49,9 @@ class StoredProcedure {
   std::string name_;
   ParamSet params_;
   std::size_t output_count_ = 0;
+  // The inputs as the statement reads them, pointing into params_: made once
+  // per preparation, not on every call.
+  std::vector<Statement::Input> inputs_;
   Statement statement_;
 };
 

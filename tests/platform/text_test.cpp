@@ -25,6 +25,22 @@ TEST(Text, CaseInsensitiveComparison) {
   EXPECT_EQ(CaseFoldKey("Żółw"), CaseFoldKey("ŻÓŁW"));
 }
 
+// Plain ASCII takes a shorter way than other texts; both must give what ICU gives.
+TEST(Text, CaseFoldKeyOfAsciiAndPolishTexts) {
+  const struct {
+    std::string text;
+    std::string key;
+  } cases[] = {
+      {"", ""},
+      {"12345", "12345"},
+      {"AbC-xyz_09 @[`{", "abc-xyz_09 @[`{"},
+      {std::string("A\0\x7F\tZ", 5), std::string("a\0\x7F\tz", 5)},
+      {"ŻÓŁW Kot", "żółw kot"},
+      {"STRASSE ẞ", "strasse ss"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CaseFoldKey(c.text), c.key) << c.text;
+}
+
 TEST(Text, CharactersAreCountedNotBytes) {
   EXPECT_EQ(CharCount("ąę"), 2u);
   EXPECT_EQ(FirstChars("żółw", 2), "żó");
@@ -67,6 +83,17 @@ TEST(Text, Cp1250RoundTripKeepsPolishLetters) {
   EXPECT_EQ(static_cast<unsigned char>(Utf8ToCp1250("ą")[0]), 0xB9);
   EXPECT_EQ(Cp1250ToUtf8(cp), polish);
   EXPECT_EQ(Cp1250ToUtf8("\xFF"), "\u02D9");
+}
+
+TEST(Text, Cp1250OfAsciiIsTheSameBytes) {
+  const std::string ascii = std::string("K-01/2024 \0\t\x7F~", 14);
+  EXPECT_EQ(Utf8ToCp1250(ascii), ascii);
+  EXPECT_EQ(Cp1250ToUtf8(ascii), ascii);
+  EXPECT_EQ(Utf8ToCp1250(""), "");
+  EXPECT_EQ(Cp1250ToUtf8(""), "");
+  // One byte over ASCII takes the whole text through the converter.
+  EXPECT_EQ(Utf8ToCp1250("K-01 ł"), "K-01 \xB3");
+  EXPECT_EQ(Cp1250ToUtf8("K-01 \xB3"), "K-01 ł");
 }
 
 TEST(Text, CharactersOutsideCp1250BecomeQuestionMarks) {

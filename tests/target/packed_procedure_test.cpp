@@ -167,6 +167,33 @@ INSTANTIATE_TEST_SUITE_P(Packs, PackSizes,
                            return std::string(param_info.param.name);
                          });
 
+TEST_F(PackedProcedureTest, SendNowCallsWithTheInputsOnTheComponentAndOnlyWithNothingPending) {
+  fb::StoredProcedure sp(connection_, transaction_, "ECHO");
+  fb::PackedProcedure packed(sp, 1);
+  transaction_.Start();
+  Outcome outcome;
+  for (int n = 1; n <= 3; ++n) {
+    SetEcho(sp, n);
+    packed.SendNow(false, Record(outcome));
+  }
+  ASSERT_EQ(outcome.outputs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(outcome.calls[i], 0u);
+    EXPECT_EQ(outcome.outputs[i][1].AsInteger(), static_cast<int>(i) + 1);
+    EXPECT_EQ(outcome.outputs[i][5].AsString(), "Łódź " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(packed.Statements(), 3u);
+  // A call taken before it would otherwise go after it.
+  SetEcho(sp, 4);
+  packed.Take();
+  EXPECT_THROW(packed.SendNow(false, Record(outcome)), std::exception);
+  packed.Send(Record(outcome));
+  // A chained call needs a chain.
+  EXPECT_THROW(packed.SendNow(true, Record(outcome)), std::exception);
+  transaction_.Commit();
+  EXPECT_EQ(Committed("select AI from CALLS order by SEQ"), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
 TEST_F(PackedProcedureTest, NullsAndValuesArriveAsACallAloneBringsThem) {
   fb::StoredProcedure sp(connection_, transaction_, "ECHO");
   fb::PackedProcedure packed(sp, 4);
@@ -341,7 +368,8 @@ class ChainedCalls : public PackedProcedureTest {
   // Takes the rows as a phase does, sending each full pack; the events as
   // the handlers saw them: "P<id>" for a call, "C<parent>/<text>" for a
   // chained call made, "C-" for one not made.
-  std::vector<std::string> Run(fb::PackedProcedure& packed, const std::vector<ChainRow>& rows) {
+  // With `at_once` every row goes by SendNow instead, as a phase without packing sends it.
+  std::vector<std::string> Run(fb::PackedProcedure& packed, const std::vector<ChainRow>& rows, bool at_once = false) {
     const auto done = [this](std::size_t, const std::vector<fb::Value>& outputs) {
       events_.push_back("P" + Shown(outputs.at(1)));
     };
@@ -350,6 +378,10 @@ class ChainedCalls : public PackedProcedureTest {
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
       Set(rows[i], i);
+      if (at_once) {
+        packed.SendNow(rows[i].chained, done, chained_done);
+        continue;
+      }
       rows[i].chained ? packed.TakeChained() : packed.Take();
       if (packed.Full()) packed.Send(done, chained_done);
     }
@@ -384,6 +416,7 @@ struct ChainPackCase {
   const char* name;
   std::size_t pack_size;
   std::size_t statements;
+  bool at_once = false;
 };
 
 void PrintTo(const ChainPackCase& c, std::ostream* os) { *os << c.name; }
@@ -393,7 +426,7 @@ class ChainedPackSizes : public ChainedCalls, public testing::WithParamInterface
 TEST_P(ChainedPackSizes, TheChainedCallGetsItsCallsIdAndGoesOnlyForAPositiveOne) {
   fb::PackedProcedure packed(parent_, GetParam().pack_size, Chain());
   transaction_.Start();
-  const std::vector<std::string> events = Run(packed, kMixedRows);
+  const std::vector<std::string> events = Run(packed, kMixedRows, GetParam().at_once);
   transaction_.Commit();
   EXPECT_EQ(events, (std::vector<std::string>{"P1", "C1/Ala", "P2", "P3", "C3/NULL", "P0", "C-", "P-5", "C-", "PNULL",
                                               "C-", "P7", "C7/Łódź", "P8", "P9", "C9/ostatni"}));
@@ -406,8 +439,9 @@ TEST_P(ChainedPackSizes, TheChainedCallGetsItsCallsIdAndGoesOnlyForAPositiveOne)
 
 INSTANTIATE_TEST_SUITE_P(Packs, ChainedPackSizes,
                          // Alone: nine parents and four children; in packs the last row goes alone with its child.
-                         testing::Values(ChainPackCase{"alone", 1, 9 + 4}, ChainPackCase{"by_3", 3, 3},
-                                         ChainPackCase{"by_4", 4, 2 + 2}, ChainPackCase{"by_16", 16, 1 + 2}),
+                         testing::Values(ChainPackCase{"alone", 1, 9 + 4}, ChainPackCase{"sent_now", 1, 9 + 4, true},
+                                         ChainPackCase{"by_3", 3, 3}, ChainPackCase{"by_4", 4, 2 + 2},
+                                         ChainPackCase{"by_16", 16, 1 + 2}),
                          [](const testing::TestParamInfo<ChainPackCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
