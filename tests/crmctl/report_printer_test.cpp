@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "phase: 502 goods\nprogress: range 4\nprogress: 1/4\nstatus: Usunięto: 1\nstatus+ z 4\n"
                                 "summary: phase  new\nsummary: goods    1\n"},
+                      PrintCase{"StampedLinesBeginWithTheSecondsSinceStamping", false, 0,
+                                [](ReportPrinter& p, PrinterOutput& o) {
+                                  p.Line("status", "before");
+                                  o.Advance(250);
+                                  p.StampLines();
+                                  p.Phase(517);
+                                  o.Advance(12345);
+                                  p.Line("rejection", "a\nb");
+                                  o.Advance(61000);
+                                  p.Line("end", "0");
+                                },
+                                "status: before\n0.000 phase: 517 payments\n12.345 rejection: a\n12.345 rejection+ b\n"
+                                "73.345 end: 0\n"},
                       PrintCase{"TerminalNamesThePhaseOnTheBar", true, 0,
                                 [](ReportPrinter& p, PrinterOutput&) {
                                   p.Phase(502);

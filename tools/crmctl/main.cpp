@@ -35,6 +35,8 @@ Output (stdout), one event per line, each beginning with a fixed word:
   exit: <code> | exit: signal <n>         how the importer process ended
   result: <n>                             (send) the answer to the message sent
   summary: <line>                         (run --summary) after the run, a table of its phases
+With --timestamps every line begins with the seconds since crmctl started,
+to the millisecond: "12.345 phase: 517 payments".
 A text with line breaks continues on lines beginning "<word>+ ". The first
 reports of a run may come before its "start:" line. Diagnostics of crmctl
 itself go to stderr, beginning "crmctl: ".
@@ -91,13 +93,16 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string output = "auto";
-  const auto add_output_option = [&output](CLI::App* command) {
+  bool timestamps = false;
+  const auto add_output_option = [&output, &timestamps](CLI::App* command) {
     command
         ->add_option("--output", output,
                      "terminal: a progress bar, the phase table after a run; plain: one line per event; "
                      "auto: terminal when stdout is one")
         ->check(CLI::IsMember({"auto", "terminal", "plain"}))
         ->capture_default_str();
+    command->add_flag("--timestamps", timestamps,
+                      "begin every event line with the seconds since crmctl started, e.g. \"12.345 status: ...\"");
   };
 
   ImportSessionOptions run;
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
 
   const bool terminal = output == "terminal" || (output == "auto" && isatty(STDOUT_FILENO) != 0);
   ReportPrinter printer(stdout, terminal, terminal ? TerminalColumns() : 0);
+  if (timestamps) printer.StampLines();
   if (run_cmd->parsed()) {
     run.summary = run.summary || terminal;
     if (run.zevazav.empty()) run.zevazav = DefaultImporter();

@@ -40,12 +40,19 @@ ReportPrinter::ReportPrinter(std::FILE* out, bool terminal, int columns, Clock c
       columns_(static_cast<std::size_t>(std::max(columns, 0))),
       clock_(std::move(clock)) {}
 
+void ReportPrinter::StampLines() { stamp_start_ = clock_(); }
+
 void ReportPrinter::Line(std::string_view word, std::string_view text) {
   ClearBar();
+  std::string stamp;
+  if (stamp_start_) {
+    const std::int64_t ms = (clock_() - *stamp_start_).count();
+    stamp = fmt::format("{}.{:03} ", ms / 1000, ms % 1000);
+  }
   std::string separator = ": ";
   for (;;) {
     const auto end = text.find_first_of("\r\n");
-    std::fprintf(out_, "%.*s%s%.*s\n", static_cast<int>(word.size()), word.data(), separator.c_str(),
+    std::fprintf(out_, "%s%.*s%s%.*s\n", stamp.c_str(), static_cast<int>(word.size()), word.data(), separator.c_str(),
                  static_cast<int>(std::min(end, text.size())), text.data());
     if (end == std::string_view::npos) break;
     // CR LF, a lone CR and a lone LF each end one line.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ class ReportPrinter {
   ReportPrinter(const ReportPrinter&) = delete;
   ReportPrinter& operator=(const ReportPrinter&) = delete;
 
+  // From now on every event line begins with the seconds since this call,
+  // to the millisecond ("12.345 phase: 517 payments"): how a script times a
+  // run's phases without reading the lines while the run goes on.
+  void StampLines();
   // "word: text", continued as "word+ line" for each further line of text.
   void Line(std::string_view word, std::string_view text);
   // Lines shown as they are on a terminal, and as "word: line" otherwise.
@@ -53,6 +58,7 @@ class ReportPrinter {
   bool terminal_;
   std::size_t columns_;
   Clock clock_;
+  std::optional<std::chrono::milliseconds> stamp_start_;
   bool drawn_ = false;
   std::string activity_;
   std::int64_t range_ = 0;
