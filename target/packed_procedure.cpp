@@ -198,8 +198,12 @@ std::size_t PackedProcedure::PackSize() {
 void PackedProcedure::Take() { TakeCall(false); }
 
 void PackedProcedure::TakeChained() {
-  if (!chain_) throw Error(fmt::format("Procedura {} nie ma wywołania łączonego", procedure_.ProcedureName()));
+  RequireChain();
   TakeCall(true);
+}
+
+void PackedProcedure::RequireChain() const {
+  if (!chain_) throw Error(fmt::format("Procedura {} nie ma wywołania łączonego", procedure_.ProcedureName()));
 }
 
 void PackedProcedure::TakeCall(bool chained) {
@@ -247,8 +251,7 @@ void PackedProcedure::SendNow(bool chained, const Done& done, const ChainedDone&
   Describe();
   if (!pending_.empty())
     throw Error(fmt::format("Procedura {} ma wywołania oczekujące na wysłanie", procedure_.ProcedureName()));
-  if (chained && !chain_)
-    throw Error(fmt::format("Procedura {} nie ma wywołania łączonego", procedure_.ProcedureName()));
+  if (chained) RequireChain();
   CallAlone(0, chained, nullptr, {done, chained_done});
 }
 
@@ -313,7 +316,7 @@ void PackedProcedure::SendBlock(std::size_t first, std::size_t count, const Hand
     Statement& block = BlockOf(count);
     ++statements_;
     Transaction& transaction = procedure_.GetTransaction();
-    transaction.StartForStatement("procedura " + procedure_.ProcedureName());
+    transaction.StartForStatement("procedura", procedure_.ProcedureName());
     std::vector<Value> chain_flags;
     chain_flags.reserve(count);
     std::vector<Statement::Input> inputs;

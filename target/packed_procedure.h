@@ -104,6 +104,7 @@ class PackedProcedure {
   };
 
   void Describe();
+  void RequireChain() const;
   void TakeCall(bool chained);
   void SendAlone(std::size_t index, const Handlers& handlers);
   // The call whose inputs are on the component; with a chained call, its

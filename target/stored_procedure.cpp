@@ -109,7 +109,7 @@ std::size_t StoredProcedure::ParamCount() {
 
 void StoredProcedure::Execute() {
   Prepare();
-  if (!transaction_.Active()) transaction_.StartForStatement("procedura " + name_);
+  transaction_.StartForStatement("procedura", name_);
   statement_.Execute(transaction_, inputs_);
   for (std::size_t i = 0; i < output_count_; ++i) params_.At(i).value = statement_.Output(static_cast<unsigned>(i));
 }

@@ -43,9 +43,13 @@ void Transaction::Start() {
   handle_ = handle;
 }
 
-void Transaction::StartForStatement(std::string_view user) {
+void Transaction::StartForStatement(std::string_view user, std::string_view name) {
   if (Active()) return;
-  if (explicit_start_) throw Error("Transakcja nie została rozpoczęta przed użyciem: " + std::string(user));
+  if (explicit_start_) {
+    std::string text = "Transakcja nie została rozpoczęta przed użyciem: " + std::string(user);
+    if (!name.empty()) text += " " + std::string(name);
+    throw Error(text);
+  }
   Start();
 }
 

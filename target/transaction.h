@@ -38,8 +38,9 @@ class Transaction : public ConnectionDependent {
   void RequireExplicitStart(bool on) noexcept { explicit_start_ = on; }
   bool ExplicitStart() const noexcept { return explicit_start_; }
   // What a statement does before it runs: nothing when active; otherwise a
-  // start, or, with RequireExplicitStart, an error naming `user`.
-  void StartForStatement(std::string_view user);
+  // start, or, with RequireExplicitStart, an error naming `user` and its
+  // `name` (the text is made only then: a procedure checks on every call).
+  void StartForStatement(std::string_view user, std::string_view name = {});
 
   void Start();
   void Commit();
